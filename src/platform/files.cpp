@@ -1,0 +1,219 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace splyx::platform {
+
+namespace {
+
+#ifdef _WIN32
+using stat_record = struct _stat64;
+int stat_of(int descriptor, stat_record* record) {
+  return _fstat64(descriptor, record);
+}
+bool is_regular_mode(unsigned mode) {
+  return (mode & _S_IFMT) == _S_IFREG;
+}
+// The C runtime's calls take an unsigned int count; stay well inside it.
+constexpr std::size_t max_transfer = 1u << 30;
+#else
+using stat_record = struct stat;
+int stat_of(int descriptor, stat_record* record) {
+  return fstat(descriptor, record);
+}
+bool is_regular_mode(mode_t mode) {
+  return S_ISREG(mode);
+}
+// Linux moves at most this much in one call anyway.
+constexpr std::size_t max_transfer = 0x7ffff000;
+#endif
+
+int open_descriptor(const std::string& path, int flags) {
+#ifdef _WIN32
+  return _open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+#endif
+}
+
+}  // namespace
+
+file::~file() {
+  close();
+}
+
+file::file(file&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), owned_(other.owned_) {}
+
+file& file::operator=(file&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    owned_ = other.owned_;
+  }
+  return *this;
+}
+
+std::optional<file> file::open_for_reading(const std::string& path) {
+#ifdef _WIN32
+  int descriptor = open_descriptor(path, _O_RDONLY);
+#else
+  int descriptor = open_descriptor(path, O_RDONLY);
+  // Names written for Windows ("parts\intro.txt") are found here too: the name as written
+  // comes first, since a backslash is an ordinary character in a POSIX file name.
+  if (descriptor < 0 && (errno == ENOENT || errno == ENAMETOOLONG) &&
+      path.find('\\') != std::string::npos) {
+    std::string with_slashes = path;
+    std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
+    descriptor = open_descriptor(with_slashes, O_RDONLY);
+  }
+#endif
+  if (descriptor < 0)
+    return std::nullopt;
+  return file(descriptor, true);
+}
+
+std::optional<file> file::open_for_writing(const std::string& path, write_mode mode) {
+#ifdef _WIN32
+  // Opened as bytes: the output layer does the text-mode line ends itself, so that a
+  // carriage return and line feed from the input is not given a second carriage return.
+  int flags = _O_WRONLY | _O_CREAT | (mode == write_mode::append ? _O_APPEND : _O_TRUNC);
+#else
+  int flags = O_WRONLY | O_CREAT | (mode == write_mode::append ? O_APPEND : O_TRUNC);
+#endif
+  int descriptor = open_descriptor(path, flags);
+  if (descriptor < 0)
+    return std::nullopt;
+  return file(descriptor, true);
+}
+
+file file::standard_output() {
+#ifdef _WIN32
+  _setmode(1, _O_BINARY);
+#endif
+  return file(1, false);
+}
+
+file file::standard_error() {
+  return file(2, false);
+}
+
+read_result file::read(char* buffer, std::size_t size) {
+  size = std::min(size, max_transfer);
+  for (;;) {
+#ifdef _WIN32
+    auto count = _read(descriptor_, buffer, static_cast<unsigned>(size));
+#else
+    auto count = ::read(descriptor_, buffer, size);
+#endif
+    if (count >= 0)
+      return {static_cast<std::size_t>(count), 0};
+    if (errno != EINTR)
+      return {0, errno};
+  }
+}
+
+int file::write_all(std::string_view data) {
+  while (!data.empty()) {
+    std::size_t size = std::min(data.size(), max_transfer);
+#ifdef _WIN32
+    auto count = _write(descriptor_, data.data(), static_cast<unsigned>(size));
+#else
+    auto count = ::write(descriptor_, data.data(), size);
+#endif
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (count == 0)
+      return EIO;
+    data.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return 0;
+}
+
+int file::seek(std::int64_t offset) {
+#ifdef _WIN32
+  if (_lseeki64(descriptor_, offset, SEEK_SET) < 0)
+    return errno;
+#else
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return errno;
+#endif
+  return 0;
+}
+
+bool file::is_regular() const {
+  stat_record record;
+  return stat_of(descriptor_, &record) == 0 && is_regular_mode(record.st_mode);
+}
+
+std::optional<std::int64_t> file::size() const {
+  stat_record record;
+  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode))
+    return std::nullopt;
+  return static_cast<std::int64_t>(record.st_size);
+}
+
+std::optional<file_identity> file::identity() const {
+#ifdef _WIN32
+  // st_ino is always 0 on Windows: the volume serial number and file index stand in.
+  BY_HANDLE_FILE_INFORMATION information;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &information)) {
+    return std::nullopt;
+  }
+  return file_identity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+#else
+  stat_record record;
+  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode))
+    return std::nullopt;
+  return file_identity{static_cast<std::uint64_t>(record.st_dev),
+                       static_cast<std::uint64_t>(record.st_ino)};
+#endif
+}
+
+int file::close() {
+  int descriptor = std::exchange(descriptor_, -1);
+  if (descriptor < 0 || !owned_)
+    return 0;
+#ifdef _WIN32
+  return _close(descriptor) == 0 ? 0 : errno;
+#else
+  // POSIX leaves the descriptor closed even when close reports EINTR: never retry.
+  return ::close(descriptor) == 0 || errno == EINTR ? 0 : errno;
+#endif
+}
+
+void write_standard_error(std::string_view message) {
+  file::standard_error().write_all(message);
+}
+
+std::string error_text(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace splyx::platform

@@ -1,0 +1,81 @@
+// Files as the operating system gives them: open, read, write, position, close.
+// The only place that knows about file descriptors or Windows handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace splyx::platform {
+
+/// What identifies one file on its device, for telling that two names are the same file.
+struct file_identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const file_identity&, const file_identity&) = default;
+};
+
+/// The result of one read: how many bytes arrived, or the system's error number.
+struct read_result {
+  std::size_t count = 0;
+  int error = 0;
+};
+
+/// An open file; closes itself when it goes out of scope. Move-only.
+class file {
+ public:
+  file() = default;
+  ~file();
+  file(file&& other) noexcept;
+  file& operator=(file&& other) noexcept;
+  file(const file&) = delete;
+  file& operator=(const file&) = delete;
+
+  /// Opens an existing file for reading, as bytes.
+  static std::optional<file> open_for_reading(const std::string& path);
+  /// Opens a file for writing in the platform's text mode: truncated, or appended to.
+  enum class write_mode { truncate, append };
+  static std::optional<file> open_for_writing(const std::string& path, write_mode mode);
+  /// The process's standard output, not owned: closing it does nothing.
+  static file standard_output();
+  /// The process's standard error, not owned.
+  static file standard_error();
+
+  bool is_open() const { return descriptor_ >= 0; }
+  /// Reads up to `size` bytes; a count of 0 with no error is the end of the file.
+  read_result read(char* buffer, std::size_t size);
+  /// Writes all of `data`; returns 0 or the system's error number.
+  int write_all(std::string_view data);
+  /// Positions the file `offset` bytes from its start; returns 0 or the error number.
+  int seek(std::int64_t offset);
+  /// Whether this is a regular file, which can be reopened and positioned.
+  bool is_regular() const;
+  /// The size of a regular file, or nothing for other kinds of file.
+  std::optional<std::int64_t> size() const;
+  /// The identity of a regular file, or nothing for other kinds of file.
+  std::optional<file_identity> identity() const;
+  /// Closes the file now; returns 0 or the error number.
+  int close();
+
+ private:
+  file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
+  int descriptor_ = -1;
+  bool owned_ = false;
+};
+
+/// Whether the platform's text mode writes each line feed as a carriage return and line feed.
+#ifdef _WIN32
+inline constexpr bool text_mode_ends_lines_with_crlf = true;
+#else
+inline constexpr bool text_mode_ends_lines_with_crlf = false;
+#endif
+
+/// Writes a message to standard error, unbuffered; errors there cannot be reported.
+void write_standard_error(std::string_view message);
+
+/// The system's words for an error number, as strerror gives them.
+std::string error_text(int error);
+
+}  // namespace splyx::platform

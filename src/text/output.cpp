@@ -1,0 +1,93 @@
+#include "text/output.h"
+
+#include <cstring>
+
+#include "text/run_failure.h"
+
+namespace splyx {
+
+void output_sink::write_to(platform::file destination, line_ends ends) {
+  flush();
+  destination_ = std::move(destination);
+  memory_ = nullptr;
+  ends_ = ends;
+  identity_ = destination_.identity();
+}
+
+void output_sink::capture_into(std::string& memory, line_ends ends) {
+  flush();
+  destination_ = platform::file();
+  memory_ = &memory;
+  ends_ = ends;
+  identity_.reset();
+}
+
+void output_sink::write(std::string_view text) {
+  if (text.empty())
+    return;
+  if (ends_ == line_ends::crlf) {
+    write_with_crlf(text);
+  } else {
+    append(text);
+  }
+  last_byte_ = text.back();
+}
+
+void output_sink::append(std::string_view text) {
+  if (text.size() <= capacity - used_) {
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return;
+  }
+  flush();
+  // A long run goes straight from the caller's memory: plain text is never copied twice.
+  if (text.size() >= capacity / 2) {
+    write_out(text);
+    return;
+  }
+  std::memcpy(buffer_.get(), text.data(), text.size());
+  used_ = text.size();
+}
+
+void output_sink::write_with_crlf(std::string_view text) {
+  char before = last_byte_;
+  for (;;) {
+    std::size_t line_feed = text.find('\n');
+    if (line_feed == std::string_view::npos)
+      break;
+    if (line_feed > 0)
+      before = text[line_feed - 1];
+    append(text.substr(0, line_feed));
+    append(before == '\r' ? std::string_view("\n") : std::string_view("\r\n"));
+    before = '\n';
+    text.remove_prefix(line_feed + 1);
+  }
+  append(text);
+}
+
+void output_sink::flush() {
+  if (used_ == 0)
+    return;
+  std::size_t size = used_;
+  used_ = 0;
+  write_out(std::string_view(buffer_.get(), size));
+}
+
+void output_sink::close() {
+  flush();
+  if (int error = destination_.close(); error != 0) {
+    throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
+  }
+}
+
+void output_sink::write_out(std::string_view bytes) {
+  if (memory_ != nullptr) {
+    memory_->append(bytes);
+    return;
+  }
+  if (int error = destination_.write_all(bytes); error != 0) {
+    throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
+  }
+}
+
+}  // namespace splyx

@@ -1,0 +1,57 @@
+// The buffered sink behind the program's output.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace splyx {
+
+/// How line feeds reach the destination.
+enum class line_ends {
+  /// Every byte as it is.
+  as_is,
+  /// A line feed not preceded by a carriage return gets one, as Windows' text mode writes it;
+  /// a carriage return and line feed pair stays as it is.
+  crlf,
+};
+
+/// Collects the program's output and writes it to its destination in large blocks. Every
+/// write is checked: a failure raises run_failure with "splyx: error writing output: ...".
+class output_sink {
+ public:
+  /// Sends the output to `destination` from now on; what was collected so far goes first.
+  void write_to(platform::file destination, line_ends ends);
+  /// Sends the output into `memory` instead of a file (for tests).
+  void capture_into(std::string& memory, line_ends ends = line_ends::as_is);
+
+  /// Appends `text` to the output.
+  void write(std::string_view text);
+  /// Writes out everything collected so far.
+  void flush();
+  /// Flushes, then closes the destination file and checks that closing lost nothing.
+  void close();
+  /// The identity of the destination when it is a regular file.
+  const std::optional<platform::file_identity>& identity() const { return identity_; }
+
+ private:
+  void append(std::string_view bytes);
+  void write_out(std::string_view bytes);
+  void write_with_crlf(std::string_view text);
+
+  static constexpr std::size_t capacity = 128 * 1024;
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t used_ = 0;
+  platform::file destination_;
+  std::string* memory_ = nullptr;
+  line_ends ends_ = line_ends::as_is;
+  // The last byte handed over, so that a pair split between two writes is still a pair.
+  char last_byte_ = 0;
+  std::optional<platform::file_identity> identity_;
+};
+
+}  // namespace splyx

@@ -1,0 +1,72 @@
+#include "text/output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/run_failure.h"
+
+namespace splyx {
+namespace {
+
+TEST(OutputTest, CrlfModeAddsCarriageReturnsOnlyToLoneLineFeeds) {
+  struct crlf_case {
+    std::string_view writes[3];
+    std::string_view expected;
+  };
+  const crlf_case cases[] = {
+      {{"a\nb\n"}, "a\r\nb\r\n"},
+      {{"a\r\nb\r\n"}, "a\r\nb\r\n"},
+      {{"a\rb\r"}, "a\rb\r"},
+      {{"\n\n"}, "\r\n\r\n"},
+      {{"\r\r\n"}, "\r\r\n"},
+      // A pair split between two writes is still a pair, and a lone one is still lone.
+      {{"a\r", "\nb"}, "a\r\nb"},
+      {{"a", "\n", "\n"}, "a\r\n\r\n"},
+      {{"\r", "x", "\n"}, "\rx\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string memory;
+    output_sink sink;
+    sink.capture_into(memory, line_ends::crlf);
+    for (auto text : c.writes)
+      sink.write(text);
+    sink.flush();
+    EXPECT_EQ(memory, c.expected) << "first write: " << c.writes[0];
+  }
+}
+
+TEST(OutputTest, KeepsEveryByteAcrossBufferSizes) {
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory);
+  std::string expected;
+  // Small, medium and larger-than-buffer writes interleaved.
+  for (std::size_t size : {1u, 1000u, 70000u, 300000u, 5u, 131072u, 131071u}) {
+    std::string piece(size, static_cast<char>('a' + size % 26));
+    piece[0] = '\0';
+    sink.write(piece);
+    expected += piece;
+  }
+  sink.flush();
+  EXPECT_EQ(memory, expected);
+}
+
+#ifndef _WIN32
+TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
+  auto full = platform::file::open_for_writing("/dev/full", platform::file::write_mode::truncate);
+  ASSERT_TRUE(full);
+  output_sink sink;
+  sink.write_to(std::move(*full), line_ends::as_is);
+  sink.write("lost");
+  try {
+    sink.flush();
+    FAIL() << "the write to /dev/full passed for a success";
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.message, "splyx: error writing output: No space left on device\n");
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace splyx

@@ -1,0 +1,34 @@
+// The directive scanner: finds the directive keywords in a text and writes everything else.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "text/input_file.h"
+
+namespace splyx {
+
+/// The directive keywords; an index selects a keyword and its handler in directive_handlers.
+inline constexpr std::array<std::string_view, 4> directive_keywords = {"%include ", "%DATE%",
+                                                                       "%DM,", "%M,"};
+
+/// One handler for each keyword, in the order of directive_keywords.
+using handler_table = std::array<directive_handler, directive_keywords.size()>;
+
+/// The handler of each keyword.
+extern const handler_table directive_handlers;
+
+/// Scans `text` from `position` to its end: writes its ordinary text to output_stream and
+/// hands every complete keyword to its handler. Leaves `position` at the end of the text.
+/// Tests may pass handlers of their own.
+void scan_text(input_file& file, std::string_view text, std::size_t& position,
+               const handler_table& handlers = directive_handlers);
+
+/// Scans `text` from `position` through the next directive: writes the text before the
+/// keyword, calls its handler and returns true, with `position` where the handler left it.
+/// With no keyword left, writes the rest of the text and returns false.
+bool scan_through_next_directive(input_file& file, std::string_view text, std::size_t& position,
+                                 const handler_table& handlers = directive_handlers);
+
+}  // namespace splyx

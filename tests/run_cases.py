@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end cases of splyx against a built program.
+
+Usage: run_cases.py --splyx "COMMAND" [--windows] FILE.cases...
+
+A case file holds cases, each starting with a line "=== name". Then, in any order:
+
+  args: a.txt ">out.txt"     the arguments, split as a POSIX shell splits words
+  env: NAME=value            set a variable (repeatable)
+  unset: NAME                remove a variable (repeatable)
+  mkdir: sub/dir             create a directory (repeatable)
+  status: 1                  the expected exit status (default 0)
+  only: posix | windows      run the case on that kind of build only
+  stdout-to: FILE [append]   send standard output to FILE (in the case's directory) instead
+  --- a.txt [flags]          an input file; its content is the lines up to the next marker
+  >>> stdout [flags]         the expected standard output (default: empty)
+  >>> stderr [flags]         the expected standard error (default: empty)
+  >>> out.txt [flags]        the expected content of a file after the run
+  >>> absent y.txt           the file must not exist after the run
+
+A section's content ends with the line feed of its last line; blank lines between the last
+section of a case and the next case are not part of it (write them with esc). Flags:
+  noeol     drop that last line feed
+  esc       decode \\n \\r \\t \\0 \\xHH and \\\\ in the content (after x)
+  x         expand {dir} (the case's directory), {date} (today's local date as the
+            program writes it) and {N*TEXT} (TEXT repeated N times); in args and env
+            these are always expanded
+
+With --windows the program is a Windows build: its output is in text mode, so each line
+feed that the expected standard output and output files hold without a carriage return
+before it is expected as a carriage return and line feed.
+
+Lines starting with "#" outside sections are comments. Prints a line per case and, at the
+end, "N passed, N failed"; exits non-zero when a case failed.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MONTHS = ["January", "February", "March", "April", "May", "June", "July",
+          "August", "September", "October", "November", "December"]
+
+
+def c_locale_date(when):
+    return f"{when.year:04d} {MONTHS[when.month - 1]} {when.day:02d}"
+
+
+class Case:
+    def __init__(self, name, source):
+        self.name = name
+        self.source = source
+        self.args = []
+        self.env = {}
+        self.unset = []
+        self.mkdirs = []
+        self.status = 0
+        self.only = None
+        self.stdout_to = None     # (path, append)
+        self.files = []           # (name, content section)
+        self.expected = {}        # "stdout", "stderr" or a file name -> section
+        self.absent = []
+
+
+class Section:
+    def __init__(self, flags):
+        self.flags = flags
+        self.lines = []
+
+    def content(self, case_dir, dates):
+        text = "".join(self.lines)
+        if "noeol" in self.flags and text.endswith("\n"):
+            text = text[:-1]
+        texts = [expand(text, case_dir, date) for date in dates] if "x" in self.flags else [text]
+        datas = [t.encode("utf-8", "surrogateescape") for t in texts]
+        if "esc" in self.flags:
+            datas = [unescape(d) for d in datas]
+        return datas
+
+
+def unescape(data):
+    out = bytearray()
+    i = 0
+    simple = {ord("n"): b"\n", ord("r"): b"\r", ord("t"): b"\t", ord("0"): b"\0",
+              ord("\\"): b"\\"}
+    while i < len(data):
+        c = data[i]
+        if c == ord("\\") and i + 1 < len(data):
+            nxt = data[i + 1]
+            if nxt in simple:
+                out += simple[nxt]
+                i += 2
+                continue
+            if nxt == ord("x") and i + 3 < len(data):
+                out.append(int(data[i + 2:i + 4], 16))
+                i += 4
+                continue
+        out.append(c)
+        i += 1
+    return bytes(out)
+
+
+def expand(text, case_dir, date=None):
+    def replace(match):
+        body = match.group(1)
+        if body == "dir":
+            return case_dir
+        if body == "date":
+            return date if date is not None else match.group(0)
+        repeat = re.fullmatch(r"(\d+)\*(.+)", body, re.S)
+        if repeat:
+            return repeat.group(2) * int(repeat.group(1))
+        return match.group(0)
+    return re.sub(r"\{([^{}]+)\}", replace, text)
+
+
+def parse(path):
+    cases = []
+    case = None
+    section = None
+    with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
+        for number, line in enumerate(f, 1):
+            where = f"{path}:{number}"
+            if line.startswith("=== "):
+                drop_separating_blank_lines(section)
+                case = Case(line[4:].strip(), where)
+                cases.append(case)
+                section = None
+                continue
+            marker = re.match(r"^(---|>>>) (\S+)(.*)$", line.rstrip("\r\n"))
+            if marker and case is not None:
+                kind, name, rest = marker.groups()
+                flags = rest.split()
+                if kind == ">>>" and name == "absent":
+                    case.absent.extend(flags)
+                    section = None
+                    continue
+                section = Section(flags)
+                if kind == "---":
+                    case.files.append((name, section))
+                else:
+                    case.expected[name] = section
+                continue
+            if section is not None:
+                section.lines.append(line)
+                continue
+            stripped = line.strip()
+            if not stripped or stripped.startswith("#"):
+                continue
+            if case is None:
+                raise SystemExit(f"{where}: text before the first case")
+            key, _, value = stripped.partition(":")
+            value = value.strip()
+            if key == "args":
+                case.args = shlex.split(value)
+            elif key == "env":
+                name, _, val = value.partition("=")
+                case.env[name] = val
+            elif key == "unset":
+                case.unset.append(value)
+            elif key == "mkdir":
+                case.mkdirs.append(value)
+            elif key == "status":
+                case.status = int(value)
+            elif key == "stdout-to":
+                words = value.split()
+                case.stdout_to = (words[0], words[1:] == ["append"])
+            elif key == "only":
+                case.only = value
+            else:
+                raise SystemExit(f"{where}: unknown line: {stripped}")
+    drop_separating_blank_lines(section)
+    return cases
+
+
+def drop_separating_blank_lines(section):
+    while section is not None and section.lines and section.lines[-1] in ("\n", "\r\n"):
+        section.lines.pop()
+
+
+def to_text_mode(data):
+    return re.sub(rb"(?<!\r)\n", b"\r\n", data)
+
+
+def show(data, limit=400):
+    text = repr(data[:limit])
+    return text + ("..." if len(data) > limit else "")
+
+
+def first_difference(actual, expected):
+    for i, (a, b) in enumerate(zip(actual, expected)):
+        if a != b:
+            return i
+    return min(len(actual), len(expected))
+
+
+def run_case(case, command, windows):
+    case_dir = tempfile.mkdtemp(prefix="splyx_case_")
+    try:
+        for directory in case.mkdirs:
+            os.makedirs(os.path.join(case_dir, directory), exist_ok=True)
+        for name, section in case.files:
+            path = os.path.join(case_dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(section.content(case_dir, [None])[0])
+        env = dict(os.environ)
+        for name in case.unset:
+            env.pop(name, None)
+        for name, value in case.env.items():
+            env[name] = expand(value, case_dir)
+        args = [expand(a, case_dir) for a in case.args]
+        stdout = subprocess.PIPE
+        if case.stdout_to:
+            path, append = case.stdout_to
+            stdout = open(os.path.join(case_dir, path), "ab" if append else "wb")
+        before = datetime.datetime.now()
+        try:
+            result = subprocess.run(command + args, cwd=case_dir, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, timeout=120)
+        except subprocess.TimeoutExpired:
+            return ["timed out after 120 s"]
+        finally:
+            if case.stdout_to:
+                stdout.close()
+        after = datetime.datetime.now()
+        # A run that passes midnight may show either date.
+        dates = sorted({c_locale_date(before), c_locale_date(after)})
+        problems = []
+        if result.returncode != case.status:
+            problems.append(f"status {result.returncode}, expected {case.status}")
+        actuals = {"stdout": result.stdout or b"", "stderr": result.stderr}
+        names = set(case.expected) | {"stdout", "stderr"}
+        for name in sorted(names):
+            if name in actuals:
+                actual = actuals[name]
+            else:
+                path = os.path.join(case_dir, name)
+                if not os.path.isfile(path):
+                    problems.append(f"{name}: missing")
+                    continue
+                with open(path, "rb") as f:
+                    actual = f.read()
+            section = case.expected.get(name)
+            candidates = section.content(case_dir, dates) if section else [b""]
+            if windows and name != "stderr":
+                candidates = [to_text_mode(c) for c in candidates]
+            if actual not in candidates:
+                expected = candidates[0]
+                at = first_difference(actual, expected)
+                problems.append(
+                    f"{name} differs at byte {at} ({len(actual)} bytes, expected "
+                    f"{len(expected)})\n      got:      {show(actual[max(0, at - 40):])}\n"
+                    f"      expected: {show(expected[max(0, at - 40):])}")
+        for name in case.absent:
+            if os.path.exists(os.path.join(case_dir, name)):
+                problems.append(f"{name}: exists, expected absent")
+        return problems
+    finally:
+        shutil.rmtree(case_dir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--splyx", required=True,
+                        help="the command that runs the program, split into words")
+    parser.add_argument("--windows", action="store_true",
+                        help="the program is a Windows build (text-mode output)")
+    parser.add_argument("case_files", nargs="+")
+    options = parser.parse_args()
+    command = shlex.split(options.splyx)
+    # Cases run in directories of their own: a relative program path must not depend on that.
+    command = [os.path.abspath(word) if os.sep in word and os.path.exists(word) else word
+               for word in command]
+    platform = "windows" if options.windows else "posix"
+    passed = failed = skipped = 0
+    for path in options.case_files:
+        for case in parse(path):
+            if case.only and case.only != platform:
+                skipped += 1
+                continue
+            problems = run_case(case, command, options.windows)
+            if problems:
+                failed += 1
+                print(f"FAIL {case.name} ({case.source})")
+                for problem in problems:
+                    print(f"    {problem}")
+            else:
+                passed += 1
+                print(f"ok   {case.name}")
+    summary = f"{passed} passed, {failed} failed"
+    if skipped:
+        summary += f", {skipped} skipped"
+    print(summary)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
