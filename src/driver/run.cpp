@@ -60,8 +60,7 @@ std::size_t redirection_marks(std::string_view argument) {
 void select_output(std::span<const std::string_view> arguments) {
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     std::string_view argument = arguments[index];
-    if (!is_redirection(argument))
-      continue;
+    if (!is_redirection(argument)) continue;
     std::size_t marks = redirection_marks(argument);
     std::string_view name = argument.substr(marks);
     if (name.empty()) {
@@ -74,8 +73,7 @@ void select_output(std::span<const std::string_view> arguments) {
     auto mode =
         marks == 2 ? platform::file::write_mode::append : platform::file::write_mode::truncate;
     auto output = platform::file::open_for_writing(std::string(name), mode);
-    if (!output)
-      throw run_failure("splyx: unable to open output file " + std::string(name) + "\n");
+    if (!output) throw run_failure("splyx: unable to open output file " + std::string(name) + "\n");
     output_stream.write_to(std::move(*output), text_mode_line_ends);
     return;
   }
@@ -87,8 +85,7 @@ void process_inputs(std::span<const std::string_view> arguments) {
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     std::string_view argument = arguments[index];
     if (is_redirection(argument)) {
-      if (argument.size() == redirection_marks(argument))
-        ++index;
+      if (argument.size() == redirection_marks(argument)) ++index;
       continue;
     }
     record = input_file{};
@@ -107,8 +104,7 @@ void report(const run_failure& failure) {
   try {
     output_stream.close();
   } catch (const run_failure& also) {
-    if (also.message != message)
-      message += also.message;
+    if (also.message != message) message += also.message;
   }
   platform::write_standard_error(message);
 }

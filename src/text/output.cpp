@@ -23,8 +23,7 @@ void output_sink::capture_into(std::string& memory, line_ends ends) {
 }
 
 void output_sink::write(std::string_view text) {
-  if (text.empty())
-    return;
+  if (text.empty()) return;
   if (ends_ == line_ends::crlf) {
     write_with_crlf(text);
   } else {
@@ -53,10 +52,8 @@ void output_sink::write_with_crlf(std::string_view text) {
   char before = last_byte_;
   for (;;) {
     std::size_t line_feed = text.find('\n');
-    if (line_feed == std::string_view::npos)
-      break;
-    if (line_feed > 0)
-      before = text[line_feed - 1];
+    if (line_feed == std::string_view::npos) break;
+    if (line_feed > 0) before = text[line_feed - 1];
     append(text.substr(0, line_feed));
     append(before == '\r' ? std::string_view("\n") : std::string_view("\r\n"));
     before = '\n';
@@ -66,8 +63,7 @@ void output_sink::write_with_crlf(std::string_view text) {
 }
 
 void output_sink::flush() {
-  if (used_ == 0)
-    return;
+  if (used_ == 0) return;
   std::size_t size = used_;
   used_ = 0;
   write_out(std::string_view(buffer_.get(), size));

@@ -47,10 +47,8 @@ class block_buffer {
 
  private:
   void make_room() {
-    if (begin_ == end_)
-      restart_at(unscanned_offset());
-    if (end_ < capacity_)
-      return;
+    if (begin_ == end_) restart_at(unscanned_offset());
+    if (end_ < capacity_) return;
     if (begin_ > 0) {
       // Only the start of one line is left; move it to the front.
       std::memmove(bytes_.get(), bytes_.get() + begin_, end_ - begin_);
@@ -75,8 +73,7 @@ class block_buffer {
 
 std::size_t first_capacity(const platform::file& input) {
   auto size = input.size();
-  if (!size)
-    return block_size;
+  if (!size) return block_size;
   // One byte more than the file, so that the read that finds its end needs no growth.
   auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(*size, block_size - 1)) + 1;
   return std::max(wanted, smallest_buffer);
@@ -124,8 +121,7 @@ void process_file(input_file& file) {
     if (last_line_feed != std::string_view::npos) {
       piece_size = searched + last_line_feed + 1;
     } else if (at_end) {
-      if (unscanned.empty())
-        return;
+      if (unscanned.empty()) return;
       piece_size = unscanned.size();
     } else {
       searched = unscanned.size();

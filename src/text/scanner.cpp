@@ -1,6 +1,13 @@
 #include "text/scanner.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SPLYX_HAVE_SSE2 1
+#endif
 
 #include "inclusion/include.h"
 #include "substitution/date.h"
@@ -21,36 +28,84 @@ constexpr std::size_t no_keyword = directive_keywords.size();
 std::size_t keyword_at(std::string_view text, std::size_t at) {
   std::string_view rest = text.substr(at);
   for (std::size_t index = 0; index < directive_keywords.size(); ++index) {
-    if (rest.starts_with(directive_keywords[index]))
-      return index;
+    if (rest.starts_with(directive_keywords[index])) return index;
   }
   return no_keyword;
+}
+
+#ifdef SPLYX_HAVE_SSE2
+__m128i equal_bytes(const char* at, char c) {
+  return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c));
+}
+
+// Bit i is set when the text at `at + i` begins like a keyword: its first four characters
+// (three for "%M,") match one. Reads 19 bytes.
+std::uint64_t keyword_like_places(const char* at) {
+  __m128i include = _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
+                                  equal_bytes(at + 3, 'c'));
+  __m128i date = _mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T'));
+  __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
+  __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
+  __m128i any = _mm_or_si128(_mm_or_si128(include, invoke),
+                             _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
+}
+#endif
+
+// The place of the first keyword at or after `from`, with its index in `keyword`, or npos.
+// Text full of "%" (formats, percentages) costs little more than text without any: the
+// text is judged 64 places at a time, and only places that begin like a keyword are
+// compared with the keywords.
+std::size_t find_keyword(std::string_view text, std::size_t from, std::size_t& keyword) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+#ifdef SPLYX_HAVE_SSE2
+  constexpr std::size_t block = 64;
+  constexpr std::size_t read_ahead = 3;
+  while (size >= block + read_ahead && from <= size - block - read_ahead) {
+    const char* at = data + from;
+    __m128i any_percent =
+        _mm_or_si128(_mm_or_si128(equal_bytes(at, '%'), equal_bytes(at + 16, '%')),
+                     _mm_or_si128(equal_bytes(at + 32, '%'), equal_bytes(at + 48, '%')));
+    if (_mm_movemask_epi8(any_percent) != 0) {
+      std::uint64_t places = keyword_like_places(at) | keyword_like_places(at + 16) << 16 |
+                             keyword_like_places(at + 32) << 32 |
+                             keyword_like_places(at + 48) << 48;
+      for (; places != 0; places &= places - 1) {
+        std::size_t place = from + static_cast<std::size_t>(std::countr_zero(places));
+        keyword = keyword_at(text, place);
+        if (keyword != no_keyword) return place;
+      }
+    }
+    from += block;
+  }
+#endif
+  while (from < size) {
+    const void* found = std::memchr(data + from, '%', size - from);
+    if (found == nullptr) break;
+    std::size_t place = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    keyword = keyword_at(text, place);
+    if (keyword != no_keyword) return place;
+    from = place + 1;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
 
 bool scan_through_next_directive(input_file& file, std::string_view text, std::size_t& position,
                                  const handler_table& handlers) {
-  std::size_t run_start = position;
-  std::size_t search_from = position;
-  while (search_from < text.size()) {
-    const void* found = std::memchr(text.data() + search_from, '%', text.size() - search_from);
-    if (found == nullptr)
-      break;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    std::size_t keyword = keyword_at(text, at);
-    if (keyword == no_keyword) {
-      search_from = at + 1;
-      continue;
-    }
-    output_stream.write(text.substr(run_start, at - run_start));
-    position = at + directive_keywords[keyword].size();
-    handlers[keyword](file, text, position);
-    return true;
+  std::size_t keyword = no_keyword;
+  std::size_t at = find_keyword(text, position, keyword);
+  if (at == std::string_view::npos) {
+    output_stream.write(text.substr(position));
+    position = text.size();
+    return false;
   }
-  output_stream.write(text.substr(run_start));
-  position = text.size();
-  return false;
+  output_stream.write(text.substr(position, at - position));
+  position = at + directive_keywords[keyword].size();
+  handlers[keyword](file, text, position);
+  return true;
 }
 
 void scan_text(input_file& file, std::string_view text, std::size_t& position,

@@ -77,6 +77,26 @@ TEST(ScannerTest, KeywordsAreFoundAndEverythingElseIsWrittenUnchanged) {
   }
 }
 
+// The scanner judges long texts many bytes at a time: a keyword must be found wherever it
+// stands relative to those blocks, and at the very end of the text.
+TEST(ScannerTest, KeywordsAreFoundAtEveryPlaceOfALongText) {
+  const std::string_view markers[] = {"<I>", "<DATE>", "<DM:ab>", "<M>"};
+  for (std::size_t index = 0; index < directive_keywords.size(); ++index) {
+    for (std::size_t before = 0; before < 140; ++before) {
+      for (std::size_t after : {0u, 1u, 2u, 3u, 70u}) {
+        // Near misses before the keyword must not hide it.
+        std::string prefix(before, 'x');
+        for (std::size_t i = 0; i + 4 < before; i += 7) prefix.replace(i, 4, "%DA%");
+        std::string text = prefix + std::string(directive_keywords[index]) +
+                           (index == 2 ? "ab" : "") + std::string(after, 'y');
+        std::string expected = prefix + std::string(markers[index]) +
+                               (index == 3 ? "" : std::string(after, 'y'));
+        ASSERT_EQ(scan(text), expected) << "keyword " << index << " after " << before;
+      }
+    }
+  }
+}
+
 TEST(ScannerTest, NulBytesAreOrdinaryCharacters) {
   using namespace std::string_view_literals;
   EXPECT_EQ(scan("a\0b%DATE%\0c"sv), "a\0b<DATE>\0c"sv);

@@ -10,8 +10,7 @@ input_stream current_input;
 
 bool open_current_input(std::string_view path) {
   auto opened = platform::file::open_for_reading(std::string(path));
-  if (!opened)
-    return false;
+  if (!opened) return false;
   // Reading the output file while writing it would feed the output back into itself.
   if (output_stream.identity() && opened->identity() == output_stream.identity()) {
     throw run_failure("splyx: " + std::string(path) + ": input file is output file\n");
