@@ -8,13 +8,25 @@
 
 namespace splyx {
 
+/// The most macro invocations that may be active at once, counted over the whole run, included
+/// files and all: a bound that keeps a macro that invokes itself from exhausting the stack.
+inline constexpr std::size_t max_active_invocations = 1000;
+
+/// The longest name an invocation collects before it gives up: one more than the longest name
+/// that can be invoked.
+inline constexpr std::size_t invocation_name_limit = 50;
+
 /// Forgets every definition: a run starts with no macros.
 void clear_macro_list();
 
-/// The handler of "%DM,": defines or redefines a macro; writes nothing when it succeeds.
+/// The handler of "%DM,": defines or redefines a macro and writes nothing when the definition
+/// is well formed; otherwise writes the keyword back and consumes nothing, so that the rest is
+/// scanned as ordinary text.
 void define_directive(input_file& file, std::string_view text, std::size_t& position);
 
-/// The handler of "%M,": scans the named macro's text in place.
+/// The handler of "%M,": scans the named macro's text in place. An undefined or cut-off name
+/// is written back with the keyword. Raises run_failure when the invocation would be one more
+/// than max_active_invocations.
 void invoke_directive(input_file& file, std::string_view text, std::size_t& position);
 
 }  // namespace splyx

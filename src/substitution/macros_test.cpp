@@ -1,0 +1,232 @@
+#include "substitution/macros.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/files.h"
+#include "text/scanner.h"
+
+namespace splyx {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The output of scanning `text` with the real handlers, in a table that holds what the
+// definitions before it left there.
+std::string scan(std::string_view text) {
+  std::string output;
+  output_stream.capture_into(output);
+  input_file file;
+  std::size_t position = 0;
+  scan_text(file, text, position);
+  output_stream.flush();
+  return output;
+}
+
+struct handler_result {
+  std::string output;
+  std::size_t position;
+};
+
+// Calls `handler` as the scanner would with `text` just after its keyword.
+handler_result call(directive_handler handler, std::string_view text) {
+  handler_result result{"", 0};
+  output_stream.capture_into(result.output);
+  input_file file;
+  handler(file, text, result.position);
+  output_stream.flush();
+  return result;
+}
+
+class MacrosTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_macro_list(); }
+  void TearDown() override { clear_macro_list(); }
+};
+
+struct definition_case {
+  std::string_view text;  // what follows "%DM,"
+  std::string_view name;  // empty: the definition fails
+  std::string_view value;
+};
+
+TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
+  const std::string long_text(5000, 'q');
+  const std::string long_definition = "L:" + long_text + ":%";
+  const definition_case cases[] = {
+      {"A:x:%", "A", "x"},
+      {"A::%", "A", ""},
+      {"A:%P,10,-10,-.5%:%", "A", "%P,10,-10,-.5%"},
+      {" A:x:%", "A", "x"},
+      {"   A b :x y:%", "A b ", "x y"},
+      {"A:x\r:%", "A", "x\r"},
+      {"A\0B:x\0y:%"sv, "A\0B"sv, "x\0y"sv},
+      {"A:x:%%rest", "A", "x"},
+      {long_definition, "L", long_text},
+      // Two colons not followed directly by "%".
+      {"A:x:y%", "", ""},
+      {"A:x: %", "", ""},
+      {"A:x%", "", ""},
+      {"A%", "", ""},
+      // A third colon.
+      {"A:b:c:%", "", ""},
+      // An empty name, also one of spaces only.
+      {":x:%", "", ""},
+      {"   :x:%", "", ""},
+      // The line feed, wherever it comes before the "%".
+      {"A\n:x:%", "", ""},
+      {"A:x\n:%", "", ""},
+      {"A:x:\n%", "", ""},
+      // The end of the text.
+      {"", "", ""},
+      {"A", "", ""},
+      {"A:x", "", ""},
+      {"A:x:", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "definition text: " << c.text.substr(0, 40));
+    clear_macro_list();
+    handler_result result = call(define_directive, c.text);
+    if (c.name.empty()) {
+      EXPECT_EQ(result.output, "%DM,");
+      EXPECT_EQ(result.position, 0u);
+      continue;
+    }
+    EXPECT_EQ(result.output, "");
+    // Just past the "%" that closes the definition.
+    EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
+    EXPECT_EQ(call(invoke_directive, std::string(c.name) + "%").output, c.value);
+  }
+}
+
+TEST_F(MacrosTest, FailedDefinitionLeavesTheRestToTheScanner) {
+  EXPECT_EQ(scan("%DM,A:x:y%\n"), "%DM,A:x:y%\n");
+  // The text after the keyword is scanned as usual: here it holds a definition of its own.
+  EXPECT_EQ(scan("%DM,A:%DM,B:y:%\n"), "%DM,A:\n");
+  EXPECT_EQ(scan("%M,B%"), "y");
+  EXPECT_EQ(scan("%M,A%"), "%M,A%");
+}
+
+TEST_F(MacrosTest, NameWithPercentCanBeDefinedButNotInvoked) {
+  EXPECT_EQ(scan("%DM,a%b:x:%"), "");
+  EXPECT_EQ(scan("%M,a%b%"), "%M,a%b%");
+  EXPECT_EQ(scan("%DM,a:A:%%M,a%b%"), "Ab%");
+}
+
+struct invocation_case {
+  std::string text;  // what follows "%M,"
+  std::string_view output;
+  std::size_t position;
+};
+
+TEST_F(MacrosTest, InvocationsExpandOrAreWrittenBack) {
+  const std::string name_49(49, 'n');
+  const std::string name_50(50, 'n');
+  scan("%DM,A:alpha:%%DM,a:lower:%%DM,B:[%M,A%]:%%DM,E::%");
+  scan("%DM," + name_49 + ":long:%");
+  scan("%DM," + name_50 + ":never:%");
+  const std::string written_50 = "%M," + name_50;
+  const invocation_case cases[] = {
+      {"A%", "alpha", 2},
+      {"A%rest", "alpha", 2},
+      {"a%", "lower", 2},
+      {"E%", "", 2},
+      {"B%", "[alpha]", 2},
+      {name_49 + "%", "long", 50},
+      // Undefined names: the keyword, the name and its "%".
+      {"nosuch%x", "%M,nosuch%", 7},
+      {" A%", "%M, A%", 3},
+      {"%", "%M,%", 1},
+      // The line feed ends the name and is written with it.
+      {"A\nA%", "%M,A\n", 2},
+      // The end of the text.
+      {"A", "%M,A", 1},
+      {"", "%M,", 0},
+      // 50 characters without a "%": they are written and the rest is left to the scanner.
+      {name_50 + "%", written_50, 50},
+      {name_50 + "nnn%", written_50, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("invocation text: " + c.text);
+    handler_result result = call(invoke_directive, c.text);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.position, c.position);
+  }
+}
+
+TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {
+  EXPECT_EQ(scan("%DM,B:[%M,A%]:%%DM,A:1:%%M,B%\n"), "[1]\n");
+  EXPECT_EQ(scan("%DM,A:2:%%M,B%%DM,A:3:%%M,B%\n"), "[2][3]\n");
+  EXPECT_EQ(scan("%DM,B:<%M,B:%"), "");
+  // A cut-off invocation in the text is written back there, and the outer scan goes on.
+  EXPECT_EQ(scan("%M,B%>"), "<%M,B>");
+}
+
+TEST_F(MacrosTest, NamesAreCaseSensitive) {
+  scan("%DM,a:x:%");
+  EXPECT_EQ(scan("%M,A% %M,a%"), "%M,A% x");
+}
+
+TEST_F(MacrosTest, ClearingForgetsEveryDefinition) {
+  scan("%DM,A:x:%");
+  clear_macro_list();
+  EXPECT_EQ(scan("%M,A%"), "%M,A%");
+}
+
+std::string contents_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One line: definitions m1 to m`depth`, each but the last invoking the next, and then an
+// invocation of m1, which has `depth` invocations active at once at the bottom.
+std::string chain_of(std::size_t depth) {
+  std::string text;
+  for (std::size_t level = 1; level < depth; ++level) {
+    text += "%DM,m" + std::to_string(level) + ":(%M,m" + std::to_string(level + 1) + "%):%";
+  }
+  text += "%DM,m" + std::to_string(depth) + ":bottom:%%M,m1%\n";
+  return text;
+}
+
+// Whole runs, so that the count of active invocations is seen across the failure that
+// unwinds through all of them.
+TEST_F(MacrosTest, NestingIsBoundedAndTheBoundHoldsForTheNextRun) {
+  auto directory = std::filesystem::temp_directory_path() / "splyx_macros_test";
+  std::filesystem::create_directories(directory);
+  auto deepest = (directory / "deepest.txt").string();
+  auto too_deep = (directory / "too_deep.txt").string();
+  std::ofstream(deepest, std::ios::binary) << chain_of(max_active_invocations);
+  std::ofstream(too_deep, std::ios::binary) << chain_of(max_active_invocations + 1);
+  auto output = (directory / "out.txt").string();
+  auto redirection = ">" + output;
+  // The output file is written in the platform's text mode.
+  const std::string line_end = platform::text_mode_ends_lines_with_crlf ? "\r\n" : "\n";
+  const std::string expected = std::string(max_active_invocations - 1, '(') + "bottom" +
+                               std::string(max_active_invocations - 1, ')');
+
+  std::vector<std::string_view> twice_deepest = {deepest, deepest, redirection};
+  EXPECT_EQ(run(twice_deepest), 0);
+  EXPECT_EQ(contents_of(output), expected + line_end + expected + line_end);
+
+  std::vector<std::string_view> failing = {too_deep, redirection};
+  EXPECT_EQ(run(failing), 1);
+  // The text written by the 1000 levels before the failure stays written.
+  EXPECT_EQ(contents_of(output), std::string(max_active_invocations, '('));
+
+  std::vector<std::string_view> working = {deepest, redirection};
+  EXPECT_EQ(run(working), 0);
+  EXPECT_EQ(contents_of(output), expected + line_end);
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace splyx
