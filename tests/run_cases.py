@@ -12,6 +12,8 @@ A case file holds cases, each starting with a line "=== name". Then, in any orde
   status: 1                  the expected exit status (default 0)
   only: posix | windows      run the case on that kind of build only
   stdout-to: FILE [append]   send standard output to FILE (in the case's directory) instead
+  stdin: FILE                feed FILE (in the case's directory) through a pipe on standard
+                             input, for the argument /dev/stdin (default: no input)
   --- a.txt [flags]          an input file; its content is the lines up to the next marker
   >>> stdout [flags]         the expected standard output (default: empty)
   >>> stderr [flags]         the expected standard error (default: empty)
@@ -63,6 +65,7 @@ class Case:
         self.status = 0
         self.only = None
         self.stdout_to = None     # (path, append)
+        self.stdin = None         # a file name
         self.files = []           # (name, content section)
         self.expected = {}        # "stdout", "stderr" or a file name -> section
         self.absent = []
@@ -171,6 +174,8 @@ def parse(path):
             elif key == "stdout-to":
                 words = value.split()
                 case.stdout_to = (words[0], words[1:] == ["append"])
+            elif key == "stdin":
+                case.stdin = value
             elif key == "only":
                 case.only = value
             else:
@@ -220,11 +225,14 @@ def run_case(case, command, windows):
         if case.stdout_to:
             path, append = case.stdout_to
             stdout = open(os.path.join(case_dir, path), "ab" if append else "wb")
+        feed = {"stdin": subprocess.DEVNULL}
+        if case.stdin:
+            with open(os.path.join(case_dir, case.stdin), "rb") as f:
+                feed = {"input": f.read()}
         before = datetime.datetime.now()
         try:
-            result = subprocess.run(command + args, cwd=case_dir, env=env,
-                                    stdin=subprocess.DEVNULL, stdout=stdout,
-                                    stderr=subprocess.PIPE, timeout=120)
+            result = subprocess.run(command + args, cwd=case_dir, env=env, **feed,
+                                    stdout=stdout, stderr=subprocess.PIPE, timeout=120)
         except subprocess.TimeoutExpired:
             return ["timed out after 120 s"]
         finally:

@@ -1,0 +1,87 @@
+#include "inclusion/resolve.h"
+
+#include "platform/environment.h"
+#include "text/input_file.h"
+
+namespace splyx {
+
+namespace {
+
+// The program's own separator first; "/" too, so that names written for POSIX systems work.
+constexpr char separator_characters[] = {path_separator, '/'};
+constexpr std::string_view separators(separator_characters, sizeof separator_characters);
+
+bool is_separator(char c) {
+  return separators.find(c) != std::string_view::npos;
+}
+
+bool starts_with_separator(std::string_view text) {
+  return !text.empty() && is_separator(text.front());
+}
+
+bool starts_with_parent_step(std::string_view text) {
+  return text.size() >= 3 && text.starts_with("..") && is_separator(text[2]);
+}
+
+bool starts_with_home(std::string_view text) {
+  return text.size() >= 2 && text[0] == '~' && is_separator(text[1]);
+}
+
+// The directory part of `parent`, climbed by the parent steps at the start of `rest`, which
+// are dropped from it. Climbing stops when no directory is left; later steps stay in `rest`.
+std::string parent_directory(std::string_view parent, std::string_view& rest) {
+  std::string directory(parent.substr(0, parent.find_last_of(separators) + 1));
+  while (starts_with_parent_step(rest)) {
+    rest.remove_prefix(3);
+    directory.pop_back();
+    std::size_t last = directory.find_last_of(separators);
+    if (last == std::string::npos) {
+      directory.clear();
+      break;
+    }
+    directory.resize(last + 1);
+  }
+  return directory;
+}
+
+}  // namespace
+
+resolution_environment process_environment() {
+  return {platform::home_directory, platform::environment_variable};
+}
+
+std::string resolve_include_path(std::string_view parent, std::string_view argument,
+                                 const resolution_environment& environment) {
+  if (starts_with_separator(argument)) return std::string(argument);
+  std::string_view rest = argument;
+  std::string result;
+  bool has_drive = rest.size() >= 2 && rest[1] == ':';
+  if (parent.find_first_of(separators) != std::string_view::npos && !has_drive &&
+      !rest.starts_with('~')) {
+    result = parent_directory(parent, rest);
+  }
+  if (starts_with_home(rest)) {
+    // Where no home is known the "~" stays, as an ordinary name.
+    if (auto home = environment.home_directory()) {
+      result = std::move(*home);
+      result += rest[1];
+      rest.remove_prefix(2);
+    }
+  }
+  for (std::size_t dollar; (dollar = rest.find('$')) != std::string_view::npos;) {
+    result.append(rest.substr(0, dollar));
+    std::size_t name_end = rest.find_first_of(separators, dollar + 1);
+    std::string_view reference = rest.substr(dollar, name_end - dollar);
+    auto value = environment.variable(std::string(reference.substr(1)));
+    std::string_view text = value ? std::string_view(*value) : reference;
+    if (starts_with_separator(text)) result.clear();
+    result.append(text);
+    if (name_end == std::string_view::npos) return result;
+    result += rest[name_end];
+    rest.remove_prefix(name_end + 1);
+  }
+  result.append(rest);
+  return result;
+}
+
+}  // namespace splyx

@@ -1,0 +1,33 @@
+// Include resolution: turns the argument of an include directive into the path to open.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace splyx {
+
+/// What include resolution reads from the environment, so that it can be given another.
+struct resolution_environment {
+  /// The user's home directory, or nothing when none is known.
+  std::function<std::optional<std::string>()> home_directory;
+  /// The value of the variable with the given name, or nothing when it is not set.
+  std::function<std::optional<std::string>(const std::string&)> variable;
+};
+
+/// The environment of the process.
+resolution_environment process_environment();
+
+/// The path of the file that `argument` names in a directive of the file opened as `parent`.
+/// An argument that begins with a separator is used as it stands. Otherwise it is taken
+/// relative to the parent's directory (unless it begins with "~" or a drive letter and ":"),
+/// climbing one directory for each leading "..\"; a leading "~\" stands for the home
+/// directory; and each "$NAME", up to the next separator or the end, for the variable's value
+/// (its own text when unset; a value that begins with a separator discards what came before).
+/// "/" is accepted wherever a separator is looked for, and a separator that is put in is the
+/// one the argument used there.
+std::string resolve_include_path(std::string_view parent, std::string_view argument,
+                                 const resolution_environment& environment);
+
+}  // namespace splyx

@@ -1,0 +1,138 @@
+#include "inclusion/resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace splyx {
+namespace {
+
+struct resolution_case {
+  std::string_view parent;
+  std::string_view argument;
+  std::map<std::string, std::string> variables;
+  std::string_view result;
+};
+
+// The variables of a case; HOME is the home directory, as the process's environment gives it.
+resolution_environment environment_of(const std::map<std::string, std::string>& variables) {
+  auto lookup = [variables](const std::string& name) -> std::optional<std::string> {
+    auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+  return {[lookup] { return lookup("HOME"); }, lookup};
+}
+
+void expect_resolutions(std::initializer_list<resolution_case> cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_include_path(c.parent, c.argument, environment_of(c.variables)), c.result)
+        << "parent " << c.parent << ", argument " << c.argument;
+  }
+}
+
+TEST(ResolveIncludePathTest, BackslashNames) {
+  expect_resolutions({
+      {"docs\\ch1.txt", "intro.txt", {}, "docs\\intro.txt"},
+      {"a\\b\\c.txt", "..\\x.txt", {}, "a\\x.txt"},
+      // Climbing out of the only directory leaves nothing of it.
+      {"docs\\ch1.txt", "..\\common\\hdr.txt", {}, "common\\hdr.txt"},
+      // Once nothing is left the climbing stops and the remaining steps stay.
+      {"a\\b\\c.txt", "..\\..\\..\\x", {}, "..\\x"},
+      // The first step leaves the root's separator, the second removes it.
+      {"\\a\\b.txt", "..\\..\\x", {}, "x"},
+      {"ch1.txt", "..\\x", {}, "..\\x"},
+      {"docs\\ch1.txt", "C:\\x.txt", {}, "C:\\x.txt"},
+      {"docs\\ch1.txt", "C:x.txt", {}, "C:x.txt"},
+      {"docs\\ch1.txt", "\\abs\\x$V.txt", {{"V", "lib"}}, "\\abs\\x$V.txt"},
+      {"docs\\ch1.txt", "~\\notes.txt", {{"HOME", "H:\\me"}}, "H:\\me\\notes.txt"},
+      {"docs\\ch1.txt", "~notes.txt", {}, "~notes.txt"},
+      {"d\\f.txt", "$V\\y.txt", {{"V", "lib"}}, "d\\lib\\y.txt"},
+      {"d\\f.txt", "x$V", {}, "d\\x$V"},
+      {"d\\f.txt", "pre$ROOT\\inc.txt", {{"ROOT", "\\proj"}}, "\\proj\\inc.txt"},
+      {"d\\f.txt", "'x.txt'", {}, "d\\'x.txt'"},
+      {"docs\\ch1.txt", "", {}, "docs\\"},
+      {"ch1.txt", "", {}, ""},
+  });
+}
+
+TEST(ResolveIncludePathTest, MoreStepsAndReferences) {
+  expect_resolutions({
+      // Only leading steps climb; a later one is part of the name.
+      {"a\\b\\c.txt", "x\\..\\y", {}, "a\\b\\x\\..\\y"},
+      {"a\\b\\c.txt", "..\\..\\x", {}, "x"},
+      {"a\\b\\c.txt", "...\\x", {}, "a\\b\\...\\x"},
+      // A "~" after the parent's directory would be; the home step wants it first.
+      {"d\\f.txt", " ~\\x", {{"HOME", "\\h"}}, "d\\ ~\\x"},
+      // Home and references together; the home's value is not scanned for "$".
+      {"d\\f.txt", "~\\$V\\x", {{"HOME", "\\h$V"}, {"V", "lib"}}, "\\h$V\\lib\\x"},
+      // Values are not expanded again.
+      {"d\\f.txt", "$A\\$B\\x", {{"A", "$B"}, {"B", "b"}}, "d\\$B\\b\\x"},
+      // A name runs to the next separator, "$" and all.
+      {"d\\f.txt", "$A$B\\x", {{"A", "a"}, {"B", "b"}}, "d\\$A$B\\x"},
+      {"d\\f.txt", "$A$B\\x", {{"A$B", "ab"}}, "d\\ab\\x"},
+      {"d\\f.txt", "$\\x", {}, "d\\$\\x"},
+      {"d\\f.txt", "x$", {}, "d\\x$"},
+      {"d\\f.txt", "$E\\x", {{"E", ""}}, "d\\\\x"},
+      // An absolute value discards the home directory too.
+      {"d\\f.txt", "~\\$R\\x", {{"HOME", "\\h"}, {"R", "\\r"}}, "\\r\\x"},
+      // A drive letter in a value is no separator: the value is appended.
+      {"d\\f.txt", "$R\\x", {{"R", "C:\\r"}}, "d\\C:\\r\\x"},
+  });
+}
+
+TEST(ResolveIncludePathTest, SlashIsASeparatorToo) {
+  expect_resolutions({
+      {"docs/ch1.txt", "intro.txt", {}, "docs/intro.txt"},
+      {"a/b\\c.txt", "x.txt", {}, "a/b\\x.txt"},
+      {"a\\b/c.txt", "../x.txt", {}, "a\\x.txt"},
+      {"a/b/c.txt", "../..\\../x", {}, "../x"},
+      {"/a/b.txt", "../../x", {}, "x"},
+      {"docs\\ch1.txt", "/abs/$V.txt", {{"V", "lib"}}, "/abs/$V.txt"},
+      // The separator put in after the home is the one the argument used.
+      {"docs/ch1.txt", "~/notes.txt", {{"HOME", "/home/me"}}, "/home/me/notes.txt"},
+      {"docs/ch1.txt", "~\\notes.txt", {{"HOME", "/home/me"}}, "/home/me\\notes.txt"},
+      {"d/f.txt", "$V/y.txt", {{"V", "lib"}}, "d/lib/y.txt"},
+      {"d/f.txt", "$V\\y/z", {{"V", "lib"}}, "d/lib\\y/z"},
+      {"d/f.txt", "pre$ROOT/inc.txt", {{"ROOT", "/proj"}}, "/proj/inc.txt"},
+  });
+}
+
+TEST(ResolveIncludePathTest, WithoutAHomeTheTildeIsAName) {
+  expect_resolutions({
+      {"docs\\ch1.txt", "~\\notes.txt", {}, "~\\notes.txt"},
+      {"docs/ch1.txt", "~/notes.txt", {}, "~/notes.txt"},
+      {"d\\f.txt", "~\\$V", {{"V", "lib"}}, "~\\lib"},
+  });
+}
+
+TEST(ResolveIncludePathTest, LongValuesAreNotCut) {
+  std::string home(5000, 'h');
+  std::string value(3000, 'v');
+  std::string parent = std::string(600, 'p') + "\\f.txt";
+  expect_resolutions({
+      {"d\\f.txt", "~\\x", {{"HOME", home}}, home + "\\x"},
+      {parent, "$V\\x", {{"V", value}}, std::string(600, 'p') + "\\" + value + "\\x"},
+  });
+}
+
+TEST(ResolveIncludePathTest, LooksUpOnlyWhatTheArgumentNames) {
+  std::vector<std::string> asked;
+  int home_asked = 0;
+  resolution_environment environment{[&] {
+                                       ++home_asked;
+                                       return std::optional<std::string>("\\h");
+                                     },
+                                     [&](const std::string& name) {
+                                       asked.push_back(name);
+                                       return std::optional<std::string>();
+                                     }};
+  EXPECT_EQ(resolve_include_path("d\\f.txt", "a~\\b$X\\c$Y", environment), "d\\a~\\b$X\\c$Y");
+  EXPECT_EQ(asked, (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(home_asked, 0);
+}
+
+}  // namespace
+}  // namespace splyx
