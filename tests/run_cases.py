@@ -28,9 +28,11 @@ section of a case and the next case are not part of it (write them with esc). Fl
             program writes it) and {N*TEXT} (TEXT repeated N times); in args and env
             these are always expanded
 
-With --windows the program is a Windows build: its output is in text mode, so each line
-feed that the expected standard output and output files hold without a carriage return
-before it is expected as a carriage return and line feed.
+With --windows the program is a Windows build: its output and standard error are in text
+mode, so each line feed that the expected standard output, standard error and output files
+hold without a carriage return before it is expected as a carriage return and line feed.
+Files that exist before the run are not rewritten: give them carriage return and line feed
+pairs where one expectation is to serve both kinds of build.
 
 Lines starting with "#" outside sections are comments. Prints a line per case and, at the
 end, "N passed, N failed"; exits non-zero when a case failed.
@@ -258,7 +260,7 @@ def run_case(case, command, windows):
                     actual = f.read()
             section = case.expected.get(name)
             candidates = section.content(case_dir, dates) if section else [b""]
-            if windows and name != "stderr":
+            if windows:
                 candidates = [to_text_mode(c) for c in candidates]
             if actual not in candidates:
                 expected = candidates[0]

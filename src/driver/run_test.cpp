@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace splyx {
 namespace {
 
@@ -26,14 +28,16 @@ TEST(RunTest, RunsInOneProcessDoNotShareState) {
   std::ofstream(input, std::ios::binary) << "alpha\n";
   auto output = (directory / "out.txt").string();
   auto redirection = ">" + output;
+  // The output file is written in the platform's text mode.
+  std::string line = platform::text_mode_ends_lines_with_crlf ? "alpha\r\n" : "alpha\n";
 
   std::vector<std::string_view> failing = {input, "missing-input.txt", redirection};
   EXPECT_EQ(run(failing), 1);
-  EXPECT_EQ(contents_of(output), "alpha\n");
+  EXPECT_EQ(contents_of(output), line);
 
   std::vector<std::string_view> working = {input, input, redirection};
   EXPECT_EQ(run(working), 0);
-  EXPECT_EQ(contents_of(output), "alpha\nalpha\n");
+  EXPECT_EQ(contents_of(output), line + line);
   std::filesystem::remove_all(directory);
 }
 
