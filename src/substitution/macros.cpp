@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "substitution/macro_table.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
 
@@ -14,13 +14,7 @@ namespace splyx {
 
 namespace {
 
-// A definition's text is shared with every invocation that is scanning it, so that a
-// redefinition made during that scan leaves the running scan its text.
-using macro_text = std::shared_ptr<const std::string>;
-
-// Ordered by byte-wise comparison of the names; std::less<> finds a name by string_view
-// without building a string.
-std::map<std::string, macro_text, std::less<>> macro_list;
+macro_table macro_list;
 
 std::size_t active_invocations = 0;
 
@@ -55,14 +49,19 @@ std::size_t colon_in_line(std::string_view text, std::size_t from) {
 
 // Counts one active invocation for as long as its text is being scanned; unwinding from a
 // failure deeper down leaves the count right for the next run.
+// Ends the run when the invocation of `name` would be one more than may be active at once.
+void check_nesting(std::string_view name) {
+  if (active_invocations == max_active_invocations) {
+    throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
+                      " levels at " + std::string(invoke_keyword) + std::string(name) +
+                      "%.  splyx abandoned\n");
+  }
+}
+
 class active_invocation {
  public:
   explicit active_invocation(std::string_view name) {
-    if (active_invocations == max_active_invocations) {
-      throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
-                        " levels at " + std::string(invoke_keyword) + std::string(name) +
-                        "%.  splyx abandoned\n");
-    }
+    check_nesting(name);
     ++active_invocations;
   }
   ~active_invocation() { --active_invocations; }
@@ -92,13 +91,7 @@ void define_directive(input_file&, std::string_view text, std::size_t& position)
     return;
   }
   std::string_view name = text.substr(name_start, first_colon - name_start);
-  auto definition = std::make_shared<const std::string>(
-      text.substr(first_colon + 1, second_colon - first_colon - 1));
-  auto found = macro_list.lower_bound(name);
-  if (found != macro_list.end() && found->first == name)
-    found->second = std::move(definition);
-  else
-    macro_list.emplace_hint(found, std::string(name), std::move(definition));
+  macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
   position = second_colon + 2;
 }
 
@@ -107,10 +100,15 @@ void invoke_directive(input_file& file, std::string_view text, std::size_t& posi
   std::size_t stop = find_either(window, 0, '%', '\n');
   if (stop != std::string_view::npos && window[stop] == '%') {
     std::string_view name = window.substr(0, stop);
-    auto found = macro_list.find(name);
-    if (found != macro_list.end()) {
+    if (const macro_def* found = macro_list.find(name)) {
       position += stop + 1;
-      macro_text definition = found->second;
+      if (!found->text_to_scan) {
+        // Counted like any other, though it is active only while its text is written.
+        check_nesting(name);
+        output_stream.write(found->text);
+        return;
+      }
+      std::shared_ptr<const std::string> definition = found->text_to_scan;
       active_invocation counted(name);
       std::size_t definition_position = 0;
       scan_text(file, *definition, definition_position);

@@ -108,6 +108,11 @@ bool scan_through_next_directive(input_file& file, std::string_view text, std::s
   return true;
 }
 
+bool holds_directive(std::string_view text) {
+  std::size_t keyword = no_keyword;
+  return find_keyword(text, 0, keyword) != std::string_view::npos;
+}
+
 void scan_text(input_file& file, std::string_view text, std::size_t& position,
                const handler_table& handlers) {
   while (scan_through_next_directive(file, text, position, handlers)) {

@@ -25,6 +25,9 @@ extern const handler_table directive_handlers;
 void scan_text(input_file& file, std::string_view text, std::size_t& position,
                const handler_table& handlers = directive_handlers);
 
+/// Whether `text` holds a directive keyword anywhere.
+bool holds_directive(std::string_view text);
+
 /// Scans `text` from `position` through the next directive: writes the text before the
 /// keyword, calls its handler and returns true, with `position` where the handler left it.
 /// With no keyword left, writes the rest of the text and returns false.
