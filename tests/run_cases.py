@@ -2,6 +2,7 @@
 """Runs the end-to-end cases of splyx against a built program.
 
 Usage: run_cases.py --splyx "COMMAND" [--windows] FILE.cases...
+       run_cases.py --export-inputs DIR FILE.cases...
 
 A case file holds cases, each starting with a line "=== name". Then, in any order:
 
@@ -277,14 +278,36 @@ def run_case(case, command, windows):
         shutil.rmtree(case_dir, ignore_errors=True)
 
 
+def export_inputs(case_files, directory):
+    os.makedirs(directory, exist_ok=True)
+    count = 0
+    for path in case_files:
+        for number, case in enumerate(parse(path)):
+            for name, section in case.files:
+                stem = os.path.splitext(os.path.basename(path))[0]
+                target = os.path.join(directory, f"{stem}-{number}-{re.sub(r'[^A-Za-z0-9.]', '_', name)}")
+                with open(target, "wb") as f:
+                    f.write(section.content("/tmp/case", [None])[0])
+                count += 1
+    print(f"{count} inputs written to {directory}")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--splyx", required=True,
+    parser.add_argument("--splyx",
                         help="the command that runs the program, split into words")
     parser.add_argument("--windows", action="store_true",
                         help="the program is a Windows build (text-mode output)")
+    parser.add_argument("--export-inputs", metavar="DIR",
+                        help="write every case's input files into DIR (a fuzzing corpus) "
+                             "instead of running the cases")
     parser.add_argument("case_files", nargs="+")
     options = parser.parse_args()
+    if options.export_inputs:
+        return export_inputs(options.case_files, options.export_inputs)
+    if not options.splyx:
+        parser.error("--splyx is required to run cases")
     command = shlex.split(options.splyx)
     # Cases run in directories of their own: a relative program path must not depend on that.
     command = [os.path.abspath(word) if os.sep in word and os.path.exists(word) else word

@@ -1,0 +1,77 @@
+// Fuzzes the fast scanner against its literal model: with the same macros defined and the
+// same handlers, both must write the same bytes, and fail (nesting) on the same inputs.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "model/literal_scanner.h"
+#include "substitution/date.h"
+#include "substitution/macros.h"
+#include "text/run_failure.h"
+#include "text/scanner.h"
+
+namespace {
+
+using namespace splyx;
+
+// No files: an include writes a marker and consumes its argument up to "%" or the line end.
+void include_marker(input_file&, std::string_view text, std::size_t& position) {
+  std::size_t end = text.find_first_of("%\n", position);
+  std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+  output_stream.write("<include " + std::string(text.substr(position, stop - position)) + ">");
+  position = stop;
+}
+
+constexpr handler_table fuzz_handlers = {include_marker, date_directive, define_directive,
+                                         invoke_directive};
+
+void define_fixed_macros() {
+  clear_macro_list();
+  std::string output;
+  output_stream.capture_into(output);
+  input_file file;
+  std::size_t position = 0;
+  scan_text(file,
+            "%DM,A:alpha:%%DM,B:[%M,A%]:%%DM,D:%DATE%:%%DM,E::%%DM,R:%M,R%:%"
+            "%DM,I:%include x%:%%DM,P:100%:%",
+            position, fuzz_handlers);
+}
+
+struct scan_result {
+  std::string output;
+  std::string failure;
+};
+
+template <typename Scan>
+scan_result scan_with(Scan scan, std::string_view text) {
+  define_fixed_macros();
+  scan_result result;
+  output_stream.capture_into(result.output);
+  input_file file;
+  std::size_t position = 0;
+  try {
+    scan(file, text, position, fuzz_handlers);
+  } catch (const run_failure& failure) {
+    result.failure = failure.message;
+  }
+  output_stream.flush();
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("SOURCE_DATE_EPOCH", "1798675200", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  scan_result fast = scan_with([](input_file& f, std::string_view t, std::size_t& p,
+                                  const handler_table& h) { scan_text(f, t, p, h); },
+                               text);
+  scan_result literal = scan_with(model::literal_scan_text, text);
+  if (fast.output != literal.output || fast.failure != literal.failure) std::abort();
+  return 0;
+}
