@@ -40,11 +40,31 @@ std::size_t find_either(std::string_view text, std::size_t from, char a, char b)
   return std::string_view::npos;
 }
 
+// Where the last search for a colon began and stopped (at the colon, the line feed or the end
+// of the text), in the text whose scan was the texts_begun()-th. A line full of definitions
+// that never close would otherwise be searched to its end once for each of them.
+struct colon_search {
+  std::uint64_t text = 0;
+  const char* from = nullptr;
+  const char* stop = nullptr;
+};
+colon_search last_colon_search;
+
 // The next colon at or after `from` in the line that `from` stands in, or npos when the line
 // or the text ends first.
 std::size_t colon_in_line(std::string_view text, std::size_t from) {
-  std::size_t found = find_either(text, from, ':', '\n');
-  return found != std::string_view::npos && text[found] == ':' ? found : std::string_view::npos;
+  const char* start = text.data() + from;
+  const char* end = text.data() + text.size();
+  colon_search& last = last_colon_search;
+  // Still the same text, and no colon or line feed between `from` and where it stopped.
+  bool known = last.text == texts_begun() && last.from >= text.data() && last.from <= start &&
+               start <= last.stop && last.stop <= end;
+  if (!known) {
+    std::size_t found = find_either(text, from, ':', '\n');
+    last = {texts_begun(), start, found == std::string_view::npos ? end : text.data() + found};
+  }
+  return last.stop != end && *last.stop == ':' ? static_cast<std::size_t>(last.stop - text.data())
+                                               : std::string_view::npos;
 }
 
 // Counts one active invocation for as long as its text is being scanned; unwinding from a
@@ -73,6 +93,10 @@ class active_invocation {
 
 void clear_macro_list() {
   macro_list.clear();
+}
+
+void define_macro(std::string_view name, std::string_view text) {
+  macro_list.define(name, text);
 }
 
 void define_directive(input_file&, std::string_view text, std::size_t& position) {

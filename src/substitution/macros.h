@@ -19,6 +19,10 @@ inline constexpr std::size_t invocation_name_limit = 50;
 /// Forgets every definition: a run starts with no macros.
 void clear_macro_list();
 
+/// Defines or redefines the macro `name` with `text`, as a well-formed definition directive
+/// would; the text may hold any character, ":" included.
+void define_macro(std::string_view name, std::string_view text);
+
 /// The handler of "%DM,": defines or redefines a macro and writes nothing when the definition
 /// is well formed; otherwise writes the keyword back and consumes nothing, so that the rest is
 /// scanned as ordinary text.

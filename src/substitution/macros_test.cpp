@@ -39,6 +39,7 @@ handler_result call(directive_handler handler, std::string_view text) {
   handler_result result{"", 0};
   output_stream.capture_into(result.output);
   input_file file;
+  begin_text();
   handler(file, text, result.position);
   output_stream.flush();
   return result;
@@ -111,6 +112,22 @@ TEST_F(MacrosTest, FailedDefinitionLeavesTheRestToTheScanner) {
   EXPECT_EQ(scan("%DM,A:%DM,B:y:%\n"), "%DM,A:\n");
   EXPECT_EQ(scan("%M,B%"), "y");
   EXPECT_EQ(scan("%M,A%"), "%M,A%");
+}
+
+// A definition that does not close is searched to the end of its line once, not once for
+// each failed definition on it; what was found must never serve another text.
+TEST_F(MacrosTest, FailedDefinitionsOnALongLineAreJudgedEachAlone) {
+  std::string line = "%DM,a:";
+  for (int i = 0; i < 1000; ++i) line += "%DM,";
+  line += "b\n";
+  EXPECT_EQ(scan(line), line);
+  EXPECT_EQ(scan("%M,%DM,%DM,%DM,b%"), "%M,%DM,%DM,%DM,b%");
+  // The same memory, first without a colon, then with a definition that closes.
+  std::string text = "%DM,abcdefgh%";
+  EXPECT_EQ(scan(text), text);
+  text.replace(4, 9, "ab:cd:%xy");
+  EXPECT_EQ(scan(text), "xy");
+  EXPECT_EQ(scan("%M,ab%"), "cd");
 }
 
 TEST_F(MacrosTest, NameWithPercentCanBeDefinedButNotInvoked) {

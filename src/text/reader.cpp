@@ -91,6 +91,7 @@ bool scan_piece(input_file& file) {
   std::uint64_t generation = current_input.generation;
   bool reopened = false;
   text_piece& piece = file.piece;
+  begin_text();
   while (scan_through_next_directive(file, piece.text, piece.scan_position)) {
     if (current_input.generation != generation) {
       generation = current_input.generation;

@@ -108,6 +108,18 @@ bool scan_through_next_directive(input_file& file, std::string_view text, std::s
   return true;
 }
 
+namespace {
+std::uint64_t texts_begun_count = 0;
+}  // namespace
+
+std::uint64_t texts_begun() {
+  return texts_begun_count;
+}
+
+void begin_text() {
+  ++texts_begun_count;
+}
+
 bool holds_directive(std::string_view text) {
   std::size_t keyword = no_keyword;
   return find_keyword(text, 0, keyword) != std::string_view::npos;
@@ -115,6 +127,7 @@ bool holds_directive(std::string_view text) {
 
 void scan_text(input_file& file, std::string_view text, std::size_t& position,
                const handler_table& handlers) {
+  begin_text();
   while (scan_through_next_directive(file, text, position, handlers)) {
   }
 }

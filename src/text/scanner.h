@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "text/input_file.h"
@@ -24,6 +25,14 @@ extern const handler_table directive_handlers;
 /// Tests may pass handlers of their own.
 void scan_text(input_file& file, std::string_view text, std::size_t& position,
                const handler_table& handlers = directive_handlers);
+
+/// Counts the texts whose scan has begun. While it stays the same, a handler is called from
+/// the scan of the same text as before, and may reuse what it found out about that text.
+std::uint64_t texts_begun();
+
+/// Marks the start of the scan of another text; scan_text does so itself, and so must any
+/// other caller of scan_through_next_directive.
+void begin_text();
 
 /// Whether `text` holds a directive keyword anywhere.
 bool holds_directive(std::string_view text);

@@ -4,6 +4,7 @@ namespace splyx::model {
 
 void literal_scan_text(input_file& file, std::string_view text, std::size_t& position,
                        const handler_table& handlers) {
+  begin_text();
   unsigned candidates = 0;  // one bit per keyword index
   std::size_t held = 0;     // characters held back, which is also how many have matched
   while (position < text.size()) {
