@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t block_size = 128 * 1024;
 // Small files get a buffer of their own size, so that deep inclusion stays light.
 constexpr std::size_t smallest_buffer = 64;
+constexpr std::size_t first_read_size = 4096;
 
 // The bytes read from one file and not yet scanned: data()[begin, end) of a block that
 // grows when a single line does not fit.
@@ -31,12 +32,16 @@ class block_buffer {
   void restart_at(std::int64_t offset) {
     begin_ = end_ = 0;
     offset_ = offset;
+    // A file reopened after an inclusion is often left again after a line: the first reads
+    // are small, and they grow while reading goes on uninterrupted.
+    read_size_ = first_read_size;
   }
 
   /// Reads more of `input` behind the unscanned bytes; returns false at the end of the file.
   bool read_more(platform::file& input, std::string_view path) {
     make_room();
-    auto result = input.read(bytes_.get() + end_, capacity_ - end_);
+    auto result = input.read(bytes_.get() + end_, std::min(read_size_, capacity_ - end_));
+    read_size_ = std::min(read_size_ * 2, block_size);
     if (result.error != 0) {
       throw run_failure("splyx: error reading " + std::string(path) + ": " +
                         platform::error_text(result.error) + "\n");
@@ -69,6 +74,7 @@ class block_buffer {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::int64_t offset_ = 0;
+  std::size_t read_size_ = first_read_size;
 };
 
 std::size_t first_capacity(const platform::file& input) {
