@@ -223,6 +223,15 @@ def run_case(case, command, windows):
             env.pop(name, None)
         for name, value in case.env.items():
             env[name] = expand(value, case_dir)
+        if windows:
+            # wine hides HOME from the Windows program and passes WINEHOME on as HOME instead;
+            # wine itself keeps the real HOME, where its prefix may be.
+            env.pop("WINEHOME", None)
+            if "HOME" in case.env:
+                env["WINEHOME"] = env["HOME"]
+            env.pop("HOME", None)
+            if "HOME" in os.environ:
+                env["HOME"] = os.environ["HOME"]
         args = [expand(a, case_dir) for a in case.args]
         stdout = subprocess.PIPE
         if case.stdout_to:

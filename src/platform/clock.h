@@ -13,7 +13,8 @@ std::int64_t current_time();
 /// The calendar time `seconds` as local time, or nothing when it cannot be converted.
 std::optional<std::tm> to_local_time(std::int64_t seconds);
 
-/// The calendar time `seconds` as UTC, or nothing when it cannot be converted.
+/// The calendar time `seconds` as UTC in the Gregorian calendar, also before 1970; nothing when
+/// its year does not fit std::tm.
 std::optional<std::tm> to_utc(std::int64_t seconds);
 
 }  // namespace splyx::platform
