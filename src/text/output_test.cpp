@@ -52,10 +52,9 @@ TEST(OutputTest, KeepsEveryByteAcrossBufferSizes) {
   EXPECT_EQ(memory, expected);
 }
 
-#ifndef _WIN32
 TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
   auto full = platform::file::open_for_writing("/dev/full", platform::file::write_mode::truncate);
-  ASSERT_TRUE(full);
+  if (!full) GTEST_SKIP() << "no /dev/full here";
   output_sink sink;
   sink.write_to(std::move(*full), line_ends::as_is);
   sink.write("lost");
@@ -66,7 +65,6 @@ TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
     EXPECT_EQ(failure.message, "splyx: error writing output: No space left on device\n");
   }
 }
-#endif
 
 }  // namespace
 }  // namespace splyx
