@@ -4,10 +4,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "driver/command_line.h"
+#include "driver/depfile.h"
 #include "platform/files.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
+#include "text/opened_files.h"
 #include "text/reader.h"
 #include "text/run_failure.h"
 
@@ -44,58 +48,51 @@ constexpr line_ends text_mode_line_ends =
 void begin_run() {
   output_stream.write_to(platform::file::standard_output(), text_mode_line_ends);
   current_input = input_stream();
+  opened_inputs.stop();
   clear_macro_list();
 }
 
-bool is_redirection(std::string_view argument) {
-  return argument.starts_with('>');
-}
-
-// The count of ">" that make the redirection: ">>" appends, ">" truncates.
-std::size_t redirection_marks(std::string_view argument) {
-  return argument.starts_with(">>") ? 2 : 1;
-}
-
-// Only the first redirection names the output; a bare ">" or ">>" takes the next argument.
-void select_output(std::span<const std::string_view> arguments) {
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    std::string_view argument = arguments[index];
-    if (!is_redirection(argument)) continue;
-    std::size_t marks = redirection_marks(argument);
-    std::string_view name = argument.substr(marks);
-    if (name.empty()) {
-      if (index + 1 == arguments.size()) {
-        throw run_failure("splyx: missing output file name after " +
-                          std::string(argument.substr(0, marks)) + "\n");
-      }
-      name = arguments[index + 1];
-    }
-    auto mode =
-        marks == 2 ? platform::file::write_mode::append : platform::file::write_mode::truncate;
-    auto output = platform::file::open_for_writing(std::string(name), mode);
-    if (!output) throw run_failure("splyx: unable to open output file " + std::string(name) + "\n");
-    output_stream.write_to(std::move(*output), text_mode_line_ends);
-    return;
+void open_output(const output_redirection& output) {
+  auto mode =
+      output.append ? platform::file::write_mode::append : platform::file::write_mode::truncate;
+  auto opened = platform::file::open_for_writing(std::string(output.name), mode);
+  if (!opened) {
+    throw run_failure("splyx: unable to open output file " + std::string(output.name) + "\n");
   }
+  output_stream.write_to(std::move(*opened), text_mode_line_ends);
 }
 
-void process_inputs(std::span<const std::string_view> arguments) {
+void process_inputs(const std::vector<std::string_view>& inputs) {
   // One record serves every command-line input.
   input_file record;
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    std::string_view argument = arguments[index];
-    if (is_redirection(argument)) {
-      if (argument.size() == redirection_marks(argument)) ++index;
-      continue;
-    }
+  for (std::string_view input : inputs) {
     record = input_file{};
-    record.path = argument;
-    if (!open_current_input(argument)) {
-      throw run_failure("Unable to open file " + std::string(argument) + ".  splyx abandoned\n");
+    record.path = input;
+    if (input == "-") {
+      // Its name has no directory: includes in it are taken relative to the working one.
+      use_standard_input();
+    } else if (!open_current_input(input, input_origin::command_line)) {
+      throw run_failure("Unable to open file " + std::string(input) + ".  splyx abandoned\n");
     }
     process_file(record);
     current_input = input_stream();
   }
+}
+
+void carry_out(const command_line& line) {
+  if (line.depfile) opened_inputs.start();
+  // The output is opened before any input, so that it exists even when an input fails.
+  if (line.output) open_output(*line.output);
+  for (const macro_option& definition : line.definitions) {
+    define_macro(definition.name, definition.text);
+  }
+  process_inputs(line.inputs);
+  output_stream.close();
+  if (line.depfile) {
+    write_dependency_file(*line.depfile,
+                          dependency_rules(line.output->name, opened_inputs.files()));
+  }
+  opened_inputs.stop();
 }
 
 // The output of a failed run: what was written until then stays written.
@@ -114,26 +111,30 @@ void report(const run_failure& failure) {
 int run(std::span<const std::string_view> arguments) {
   try {
     begin_run();
-    if (arguments.empty()) {
-      platform::write_standard_error(usage_text());
-      return 1;
+    command_line line = parse_command_line(arguments);
+    switch (line.what) {
+      case request::usage:
+        platform::write_standard_error(usage_text());
+        return 1;
+      case request::help:
+      case request::version:
+        output_stream.write(line.what == request::help ? usage_text()
+                                                       : std::string("splyx " SPLYX_VERSION "\n"));
+        output_stream.close();
+        return 0;
+      case request::run:
+        carry_out(line);
+        return 0;
     }
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
-      output_stream.write(arguments[0] == "--help" ? usage_text()
-                                                   : std::string("splyx " SPLYX_VERSION "\n"));
-      output_stream.close();
-      return 0;
-    }
-    select_output(arguments);
-    process_inputs(arguments);
-    output_stream.close();
     return 0;
   } catch (const run_failure& failure) {
     current_input = input_stream();
+    opened_inputs.stop();
     report(failure);
     return 1;
   } catch (const std::bad_alloc&) {
     current_input = input_stream();
+    opened_inputs.stop();
     report(run_failure("splyx: out of memory\n"));
     return 1;
   }

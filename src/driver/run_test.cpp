@@ -41,5 +41,32 @@ TEST(RunTest, RunsInOneProcessDoNotShareState) {
   std::filesystem::remove_all(directory);
 }
 
+// The definitions of --define and the record behind --depfile belong to one run.
+TEST(RunTest, OptionsOfOneRunDoNotReachTheNext) {
+  auto directory = std::filesystem::temp_directory_path() / "splyx_run_test_options";
+  std::filesystem::create_directories(directory);
+  // Relative names, so that the dependency file holds no name that make needs escaped.
+  auto working_directory = std::filesystem::current_path();
+  std::filesystem::current_path(directory);
+  std::ofstream("first.txt", std::ios::binary) << "%include included.txt%";
+  std::ofstream("included.txt", std::ios::binary) << "%M,A%";
+  std::ofstream("second.txt", std::ios::binary) << "%M,A%";
+  std::string line_end = platform::text_mode_ends_lines_with_crlf ? "\r\n" : "\n";
+
+  std::vector<std::string_view> defining = {"--define", "A=defined", "first.txt",
+                                            ">out.txt", "--depfile", "out.d"};
+  EXPECT_EQ(run(defining), 0);
+  EXPECT_EQ(contents_of("out.txt"), "defined");
+  EXPECT_EQ(contents_of("out.d"), "out.txt: first.txt \\" + line_end + "  included.txt" + line_end +
+                                      "included.txt:" + line_end);
+
+  std::vector<std::string_view> plain = {"second.txt", ">out.txt", "--depfile", "out.d"};
+  EXPECT_EQ(run(plain), 0);
+  EXPECT_EQ(contents_of("out.txt"), "%M,A%");
+  EXPECT_EQ(contents_of("out.d"), "out.txt: second.txt" + line_end);
+  std::filesystem::current_path(working_directory);
+  std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 }  // namespace splyx

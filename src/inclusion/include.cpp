@@ -50,9 +50,9 @@ void include_file(input_file& file, std::string_view path) {
                       " levels at \"" + std::string(path) + "\".  splyx abandoned\n");
   }
   inclusion_level level;
-  if (!current_input.file.is_regular()) {
-    // A pipe cannot be reopened and positioned: it stays open, and the reader keeps what it
-    // holds of it.
+  if (!current_input.reopenable || !current_input.file.is_regular()) {
+    // A pipe cannot be reopened and positioned, nor standard input reopened by a name: it
+    // stays open, and the reader keeps what it holds of it.
     input_stream kept = std::move(current_input);
     process_included_file(path);
     current_input = std::move(kept);

@@ -73,7 +73,7 @@ file& file::operator=(file&& other) noexcept {
   return *this;
 }
 
-std::optional<file> file::open_for_reading(const std::string& path) {
+std::optional<file> file::open_for_reading(const std::string& path, std::string* opened_name) {
 #ifdef _WIN32
   int descriptor = open_descriptor(path, _O_RDONLY);
 #else
@@ -85,10 +85,14 @@ std::optional<file> file::open_for_reading(const std::string& path) {
     std::string with_slashes = path;
     std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
     descriptor = open_descriptor(with_slashes, O_RDONLY);
+    if (descriptor >= 0 && opened_name != nullptr) {
+      *opened_name = std::move(with_slashes);
+      return file(descriptor, true);
+    }
   }
 #endif
-  if (descriptor < 0)
-    return std::nullopt;
+  if (descriptor < 0) return std::nullopt;
+  if (opened_name != nullptr) *opened_name = path;
   return file(descriptor, true);
 }
 
@@ -101,9 +105,15 @@ std::optional<file> file::open_for_writing(const std::string& path, write_mode m
   int flags = O_WRONLY | O_CREAT | (mode == write_mode::append ? O_APPEND : O_TRUNC);
 #endif
   int descriptor = open_descriptor(path, flags);
-  if (descriptor < 0)
-    return std::nullopt;
+  if (descriptor < 0) return std::nullopt;
   return file(descriptor, true);
+}
+
+file file::standard_input() {
+#ifdef _WIN32
+  _setmode(0, _O_BINARY);
+#endif
+  return file(0, false);
 }
 
 file file::standard_output() {
@@ -125,10 +135,8 @@ read_result file::read(char* buffer, std::size_t size) {
 #else
     auto count = ::read(descriptor_, buffer, size);
 #endif
-    if (count >= 0)
-      return {static_cast<std::size_t>(count), 0};
-    if (errno != EINTR)
-      return {0, errno};
+    if (count >= 0) return {static_cast<std::size_t>(count), 0};
+    if (errno != EINTR) return {0, errno};
   }
 }
 
@@ -141,12 +149,10 @@ int file::write_all(std::string_view data) {
     auto count = ::write(descriptor_, data.data(), size);
 #endif
     if (count < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return errno;
     }
-    if (count == 0)
-      return EIO;
+    if (count == 0) return EIO;
     data.remove_prefix(static_cast<std::size_t>(count));
   }
   return 0;
@@ -154,11 +160,9 @@ int file::write_all(std::string_view data) {
 
 int file::seek(std::int64_t offset) {
 #ifdef _WIN32
-  if (_lseeki64(descriptor_, offset, SEEK_SET) < 0)
-    return errno;
+  if (_lseeki64(descriptor_, offset, SEEK_SET) < 0) return errno;
 #else
-  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
-    return errno;
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
 #endif
   return 0;
 }
@@ -170,8 +174,7 @@ bool file::is_regular() const {
 
 std::optional<std::int64_t> file::size() const {
   stat_record record;
-  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode))
-    return std::nullopt;
+  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return std::nullopt;
   return static_cast<std::int64_t>(record.st_size);
 }
 
@@ -189,8 +192,7 @@ std::optional<file_identity> file::identity() const {
       (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 #else
   stat_record record;
-  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode))
-    return std::nullopt;
+  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return std::nullopt;
   return file_identity{static_cast<std::uint64_t>(record.st_dev),
                        static_cast<std::uint64_t>(record.st_ino)};
 #endif
@@ -198,8 +200,7 @@ std::optional<file_identity> file::identity() const {
 
 int file::close() {
   int descriptor = std::exchange(descriptor_, -1);
-  if (descriptor < 0 || !owned_)
-    return 0;
+  if (descriptor < 0 || !owned_) return 0;
 #ifdef _WIN32
   return _close(descriptor) == 0 ? 0 : errno;
 #else

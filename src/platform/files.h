@@ -33,11 +33,16 @@ class file {
   file(const file&) = delete;
   file& operator=(const file&) = delete;
 
-  /// Opens an existing file for reading, as bytes.
-  static std::optional<file> open_for_reading(const std::string& path);
+  /// Opens an existing file for reading, as bytes. `opened_name`, when given, receives the
+  /// name under which the file opened (on POSIX a name with backslashes that does not open as
+  /// written is tried with slashes).
+  static std::optional<file> open_for_reading(const std::string& path,
+                                              std::string* opened_name = nullptr);
   /// Opens a file for writing in the platform's text mode: truncated, or appended to.
   enum class write_mode { truncate, append };
   static std::optional<file> open_for_writing(const std::string& path, write_mode mode);
+  /// The process's standard input, read as bytes; not owned: closing it does nothing.
+  static file standard_input();
   /// The process's standard output, not owned: closing it does nothing.
   static file standard_output();
   /// The process's standard error, not owned.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "text/opened_files.h"
 #include "text/output.h"
 
 namespace splyx {
@@ -36,6 +37,9 @@ struct input_stream {
   /// Changes whenever a file is opened into the stream, so that the reader can tell that
   /// an inclusion has replaced the stream it was reading from.
   std::uint64_t generation = 0;
+  /// Whether the file can be closed and opened again by its name, as an inclusion does with
+  /// a regular file: not standard input, which stays open.
+  bool reopenable = false;
 };
 
 /// The handler of one directive keyword. On entry `position` indexes the character just
@@ -51,8 +55,13 @@ extern output_sink output_stream;
 /// The stream of the input file being read.
 extern input_stream current_input;
 
-/// Opens `path` for reading as `current_input`. Returns false when it cannot be opened (the
-/// caller reports it); raises run_failure when the file is the output file itself.
-bool open_current_input(std::string_view path);
+/// Opens `path` for reading as `current_input`, and notes it in opened_inputs. Returns false
+/// when it cannot be opened (the caller reports it); raises run_failure when the file is the
+/// output file itself.
+bool open_current_input(std::string_view path,
+                        input_origin origin = input_origin::include_directive);
+
+/// Makes standard input `current_input`; raises run_failure when it is the output file.
+void use_standard_input();
 
 }  // namespace splyx

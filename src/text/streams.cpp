@@ -8,18 +8,35 @@ namespace splyx {
 output_sink output_stream;
 input_stream current_input;
 
-bool open_current_input(std::string_view path) {
-  auto opened = platform::file::open_for_reading(std::string(path));
-  if (!opened) return false;
+namespace {
+
+// Counted over the whole process, so that no two opened streams share a generation.
+std::uint64_t files_opened = 0;
+
+void make_current(platform::file opened, std::string_view path, bool reopenable) {
   // Reading the output file while writing it would feed the output back into itself.
-  if (output_stream.identity() && opened->identity() == output_stream.identity()) {
+  if (output_stream.identity() && opened.identity() == output_stream.identity()) {
     throw run_failure("splyx: " + std::string(path) + ": input file is output file\n");
   }
-  // Counted over the whole process, so that no two opened streams share a generation.
-  static std::uint64_t files_opened = 0;
-  current_input.file = std::move(*opened);
+  current_input.file = std::move(opened);
   current_input.generation = ++files_opened;
+  current_input.reopenable = reopenable;
+}
+
+}  // namespace
+
+bool open_current_input(std::string_view path, input_origin origin) {
+  std::string opened_name;
+  auto opened = platform::file::open_for_reading(
+      std::string(path), opened_inputs.recording() ? &opened_name : nullptr);
+  if (!opened) return false;
+  make_current(std::move(*opened), path, true);
+  opened_inputs.note(opened_name, origin);
   return true;
+}
+
+void use_standard_input() {
+  make_current(platform::file::standard_input(), "-", false);
 }
 
 }  // namespace splyx

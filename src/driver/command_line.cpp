@@ -1,0 +1,134 @@
+#include "driver/command_line.h"
+
+#include <string>
+
+#include "substitution/macros.h"
+#include "text/run_failure.h"
+
+namespace splyx {
+
+namespace {
+
+// An option's value: written after "=" in the same argument, or the whole next argument.
+class option_reader {
+ public:
+  explicit option_reader(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+
+  bool done() const { return index_ == arguments_.size(); }
+  std::string_view next() { return arguments_[index_++]; }
+
+  // The value of the option `name`, whose argument had `attached` after an "=", if anything.
+  std::string_view value_of(std::string_view name, std::optional<std::string_view> attached,
+                            std::string_view what) {
+    if (attached) return *attached;
+    if (done())
+      throw run_failure("splyx: option " + std::string(name) + " needs " + std::string(what) +
+                        "\n");
+    return next();
+  }
+
+ private:
+  std::span<const std::string_view> arguments_;
+  std::size_t index_ = 0;
+};
+
+[[noreturn]] void unknown_option(std::string_view argument) {
+  throw run_failure("splyx: unknown option " + std::string(argument) +
+                    "\nTry splyx --help, or put -- before an input whose name begins with --.\n");
+}
+
+macro_option definition_from(std::string_view value) {
+  std::size_t equals = value.find('=');
+  if (equals == std::string_view::npos) {
+    throw run_failure("splyx: --define " + std::string(value) + ": expected NAME=TEXT\n");
+  }
+  std::string_view name = value.substr(0, equals);
+  if (!is_invocable_name(name)) {
+    throw run_failure("splyx: --define: \"" + std::string(name) + "\" is not a macro name (1 to " +
+                      std::to_string(invocation_name_limit - 1) +
+                      " characters, none of them %, : or a line feed)\n");
+  }
+  return {name, value.substr(equals + 1)};
+}
+
+// Takes in the argument that begins with "--" (not "--" alone); returns false when it ends
+// the reading.
+bool take_option(std::string_view argument, option_reader& reader, command_line& line) {
+  std::string_view name = argument;
+  std::optional<std::string_view> attached;
+  if (std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+    name = argument.substr(0, equals);
+    attached = argument.substr(equals + 1);
+  }
+  if (name == "--help" || name == "--version") {
+    if (attached) throw run_failure("splyx: option " + std::string(name) + " takes no value\n");
+    line = command_line{};
+    line.what = name == "--help" ? request::help : request::version;
+    return false;
+  }
+  if (name == "--define") {
+    line.definitions.push_back(definition_from(reader.value_of(name, attached, "NAME=TEXT")));
+    return true;
+  }
+  if (name == "--depfile") {
+    std::string_view file = reader.value_of(name, attached, "a file name");
+    if (line.depfile) throw run_failure("splyx: option --depfile given twice\n");
+    if (file.empty()) throw run_failure("splyx: option --depfile needs a file name\n");
+    line.depfile = file;
+    return true;
+  }
+  unknown_option(argument);
+}
+
+// Takes in a redirection: the first names the output, every later one is passed over. A bare
+// ">" or ">>" takes the whole next argument as its name, whatever it begins with.
+void take_redirection(std::string_view argument, option_reader& reader, command_line& line) {
+  std::size_t marks = argument.starts_with(">>") ? 2 : 1;
+  std::string_view name = argument.substr(marks);
+  if (name.empty()) {
+    if (reader.done()) {
+      if (line.output) return;
+      throw run_failure("splyx: missing output file name after " +
+                        std::string(argument.substr(0, marks)) + "\n");
+    }
+    name = reader.next();
+  }
+  if (!line.output) line.output = output_redirection{name, marks == 2};
+}
+
+}  // namespace
+
+bool is_invocable_name(std::string_view name) {
+  return !name.empty() && name.size() < invocation_name_limit &&
+         name.find_first_of("%:\n") == std::string_view::npos;
+}
+
+command_line parse_command_line(std::span<const std::string_view> arguments) {
+  command_line line;
+  if (arguments.empty()) {
+    line.what = request::usage;
+    return line;
+  }
+  option_reader reader(arguments);
+  bool options_end = false;
+  while (!reader.done()) {
+    std::string_view argument = reader.next();
+    if (!options_end && argument.starts_with("--")) {
+      if (argument == "--") {
+        options_end = true;
+      } else if (!take_option(argument, reader, line)) {
+        return line;
+      }
+    } else if (argument.starts_with('>')) {
+      take_redirection(argument, reader, line);
+    } else {
+      line.inputs.push_back(argument);
+    }
+  }
+  if (line.depfile && !line.output) {
+    throw run_failure("splyx: option --depfile needs a > or >> redirection to name the output\n");
+  }
+  return line;
+}
+
+}  // namespace splyx

@@ -1,0 +1,51 @@
+// The command line, read once into what the run is to do.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace splyx {
+
+/// Where the output goes instead of standard output.
+struct output_redirection {
+  std::string_view name;
+  /// Appended to (">>") rather than written afresh (">").
+  bool append = false;
+  friend bool operator==(const output_redirection&, const output_redirection&) = default;
+};
+
+/// A macro that the command line defines before the first input is read.
+struct macro_option {
+  std::string_view name;
+  std::string_view text;
+  friend bool operator==(const macro_option&, const macro_option&) = default;
+};
+
+/// What the command line asks for: a run, or one of the texts that stand in for one.
+enum class request { run, usage, help, version };
+
+/// A command line taken apart. Every view points into the arguments it was read from.
+struct command_line {
+  request what = request::run;
+  /// The inputs, in the order given; "-" stands for standard input.
+  std::vector<std::string_view> inputs;
+  /// The first redirection; none sends the output to standard output.
+  std::optional<output_redirection> output;
+  /// The definitions of --define, in the order given.
+  std::vector<macro_option> definitions;
+  /// The file that --depfile names.
+  std::optional<std::string_view> depfile;
+  friend bool operator==(const command_line&, const command_line&) = default;
+};
+
+/// Reads the arguments (the program's own name left out) from the first to the last.
+/// "--help" or "--version" ends the reading with that request; no arguments at all ask for
+/// the usage text. Raises run_failure with the message for a malformed command line.
+command_line parse_command_line(std::span<const std::string_view> arguments);
+
+/// Whether `name` is one that an invocation can name, so that --define may define it.
+bool is_invocable_name(std::string_view name);
+
+}  // namespace splyx

@@ -1,0 +1,127 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/run_failure.h"
+
+namespace splyx {
+namespace {
+
+struct parse_case {
+  std::vector<std::string_view> arguments;
+  command_line expected;
+};
+
+command_line run_of(std::vector<std::string_view> inputs,
+                    std::optional<output_redirection> output = std::nullopt,
+                    std::vector<macro_option> definitions = {},
+                    std::optional<std::string_view> depfile = std::nullopt) {
+  return {request::run, std::move(inputs), output, std::move(definitions), depfile};
+}
+
+command_line asking(request what) {
+  command_line line;
+  line.what = what;
+  return line;
+}
+
+TEST(CommandLineTest, TakesArgumentsApart) {
+  const parse_case cases[] = {
+      {{}, asking(request::usage)},
+      // Inputs and redirections as they always were.
+      {{"a.txt", ">out.txt", "b.txt"}, run_of({"a.txt", "b.txt"}, output_redirection{"out.txt"})},
+      {{"a.txt", ">>", ">odd"}, run_of({"a.txt"}, output_redirection{">odd", true})},
+      {{"a.txt", ">x", ">>y", ">"}, run_of({"a.txt"}, output_redirection{"x"})},
+      {{"a.txt", ">x", ">>", "b.txt", "c.txt"},
+       run_of({"a.txt", "c.txt"}, output_redirection{"x"})},
+      {{"-", "-x", "a.txt"}, run_of({"-", "-x", "a.txt"})},
+      // A bare redirection takes the next argument whole, even one that looks like an option.
+      {{"a.txt", ">", "--help"}, run_of({"a.txt"}, output_redirection{"--help"})},
+      // --help and --version anywhere, the first one winning; nothing after them is read.
+      {{"a.txt", "--help"}, asking(request::help)},
+      {{">out", "--version", "--help"}, asking(request::version)},
+      {{"--help", "--no-such-option", ">"}, asking(request::help)},
+      // "--" ends the options; redirections still work after it.
+      {{"--", "--help", "--", ">out", "-"},
+       run_of({"--help", "--", "-"}, output_redirection{"out"})},
+      {{"--define", "A=1", "--define=B=x:y=z", "--define", "C=", "a.txt"},
+       run_of({"a.txt"}, std::nullopt, {{"A", "1"}, {"B", "x:y=z"}, {"C", ""}})},
+      {{"--define", std::string_view(" \x01~=\n")}, run_of({}, std::nullopt, {{" \x01~", "\n"}})},
+      // An option's value is the whole next argument, whatever it looks like.
+      {{"--depfile", "--", "a.txt", ">out"},
+       run_of({"a.txt"}, output_redirection{"out"}, {}, "--")},
+      {{">>out", "--depfile=deps.d"}, run_of({}, output_redirection{"out", true}, {}, "deps.d")},
+  };
+  for (const parse_case& test : cases) {
+    std::string shown;
+    for (std::string_view argument : test.arguments)
+      shown += " [" + std::string(argument) + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(parse_command_line(test.arguments), test.expected);
+  }
+}
+
+struct failure_case {
+  std::vector<std::string_view> arguments;
+  std::string message;
+};
+
+TEST(CommandLineTest, RefusesMalformedCommandLines) {
+  const std::string hint =
+      "\nTry splyx --help, or put -- before an input whose name begins with --.\n";
+  const failure_case cases[] = {
+      {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
+      {{"--Help"}, "splyx: unknown option --Help" + hint},
+      {{"--defines", "A=1"}, "splyx: unknown option --defines" + hint},
+      // The first error stops the reading, before a --help that follows.
+      {{"--bogus", "--help"}, "splyx: unknown option --bogus" + hint},
+      {{"--help=yes"}, "splyx: option --help takes no value\n"},
+      {{"--version="}, "splyx: option --version takes no value\n"},
+      {{"a.txt", "--define"}, "splyx: option --define needs NAME=TEXT\n"},
+      {{"--define", "A"}, "splyx: --define A: expected NAME=TEXT\n"},
+      {{"--define", "=text"},
+       "splyx: --define: \"\" is not a macro name (1 to 49 characters, none of them %, : or a "
+       "line feed)\n"},
+      {{"--define=a%b=1"},
+       "splyx: --define: \"a%b\" is not a macro name (1 to 49 characters, none of them %, : or "
+       "a line feed)\n"},
+      {{"--define", "a:b=1"},
+       "splyx: --define: \"a:b\" is not a macro name (1 to 49 characters, none of them %, : or "
+       "a line feed)\n"},
+      {{"--depfile", ">out"},
+       "splyx: option --depfile needs a > or >> redirection to name the output\n"},
+      {{">out", "--depfile"}, "splyx: option --depfile needs a file name\n"},
+      {{">out", "--depfile="}, "splyx: option --depfile needs a file name\n"},
+      {{">out", "--depfile", "a.d", "--depfile", "b.d"}, "splyx: option --depfile given twice\n"},
+      {{"a.txt", "--depfile", "a.d"},
+       "splyx: option --depfile needs a > or >> redirection to name the output\n"},
+      {{"a.txt", ">"}, "splyx: missing output file name after >\n"},
+      {{"a.txt", "--", ">>"}, "splyx: missing output file name after >>\n"},
+  };
+  for (const failure_case& test : cases) {
+    SCOPED_TRACE(test.message);
+    try {
+      parse_command_line(test.arguments);
+      ADD_FAILURE() << "no failure";
+    } catch (const run_failure& failure) {
+      EXPECT_EQ(failure.message, test.message);
+    }
+  }
+}
+
+TEST(CommandLineTest, InvocableNamesAreThoseAnInvocationCanReach) {
+  EXPECT_TRUE(is_invocable_name("P1"));
+  EXPECT_TRUE(is_invocable_name(std::string(49, 'n')));
+  EXPECT_TRUE(is_invocable_name("with space=and\tmore"));
+  EXPECT_FALSE(is_invocable_name(std::string(50, 'n')));
+  EXPECT_FALSE(is_invocable_name(""));
+  EXPECT_FALSE(is_invocable_name("a%"));
+  EXPECT_FALSE(is_invocable_name("a:"));
+  EXPECT_FALSE(is_invocable_name("a\nb"));
+}
+
+}  // namespace
+}  // namespace splyx

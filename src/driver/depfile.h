@@ -1,0 +1,31 @@
+// The dependency file: the output and the files it was made from, in make's rule syntax.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/opened_files.h"
+
+namespace splyx {
+
+/// Where a name stands in a rule: make reads "%" and "|" differently in each.
+enum class rule_part { target, prerequisite };
+
+/// `name` written so that make reads it back, in that part of a rule, as that one file name;
+/// nothing when make has no way to write it (a line end, a tab, ";", "=" or a final
+/// backslash).
+std::optional<std::string> make_quoted(std::string_view name, rule_part part);
+
+/// The rule that makes `output` depend on each of `inputs`, in their order, and an empty rule
+/// for each input that only an include directive opened, so that make goes on when one of
+/// them is deleted. Lines end as text mode ends them. Raises run_failure for a name that
+/// cannot be written.
+std::string dependency_rules(std::string_view output, const std::vector<opened_file>& inputs);
+
+/// Writes `rules` to a temporary file beside `path` and renames it into place, so that `path`
+/// is only ever replaced whole. Raises run_failure when that fails.
+void write_dependency_file(std::string_view path, std::string_view rules);
+
+}  // namespace splyx
