@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The install step puts the program and its manual page where they belong under a prefix.
+set -u
+cmake=$1
+build=$2
+source=$3
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
+  echo "FAIL: cmake --install: $(cat "$prefix/install.log")"
+  exit 1
+fi
+failures=0
+version=$("$prefix/bin/splyx" --version 2>&1)
+[ "$version" = "splyx $(sed -n 's/^project(splyx VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
+  { echo "FAIL: installed program says [$version]"; failures=$((failures + 1)); }
+cmp -s "$prefix/share/man/man1/splyx.1" "$source/doc/splyx.1" ||
+  { echo "FAIL: no manual page at share/man/man1/splyx.1"; failures=$((failures + 1)); }
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "1 passed, 0 failed"
