@@ -118,7 +118,8 @@ TEST_F(MacrosTest, FailedDefinitionLeavesTheRestToTheScanner) {
 // each failed definition on it; what was found must never serve another text.
 TEST_F(MacrosTest, FailedDefinitionsOnALongLineAreJudgedEachAlone) {
   std::string line = "%DM,a:";
-  for (int i = 0; i < 1000; ++i) line += "%DM,";
+  for (int i = 0; i < 1000; ++i)
+    line += "%DM,";
   line += "b\n";
   EXPECT_EQ(scan(line), line);
   EXPECT_EQ(scan("%M,%DM,%DM,%DM,b%"), "%M,%DM,%DM,%DM,b%");

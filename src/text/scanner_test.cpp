@@ -86,11 +86,12 @@ TEST(ScannerTest, KeywordsAreFoundAtEveryPlaceOfALongText) {
       for (std::size_t after : {0u, 1u, 2u, 3u, 70u}) {
         // Near misses before the keyword must not hide it.
         std::string prefix(before, 'x');
-        for (std::size_t i = 0; i + 4 < before; i += 7) prefix.replace(i, 4, "%DA%");
+        for (std::size_t i = 0; i + 4 < before; i += 7)
+          prefix.replace(i, 4, "%DA%");
         std::string text = prefix + std::string(directive_keywords[index]) +
                            (index == 2 ? "ab" : "") + std::string(after, 'y');
-        std::string expected = prefix + std::string(markers[index]) +
-                               (index == 3 ? "" : std::string(after, 'y'));
+        std::string expected =
+            prefix + std::string(markers[index]) + (index == 3 ? "" : std::string(after, 'y'));
         ASSERT_EQ(scan(text), expected) << "keyword " << index << " after " << before;
       }
     }
