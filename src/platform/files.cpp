@@ -62,13 +62,16 @@ file::~file() {
 }
 
 file::file(file&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), owned_(other.owned_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      owned_(other.owned_),
+      status_(std::exchange(other.status_, std::nullopt)) {}
 
 file& file::operator=(file&& other) noexcept {
   if (this != &other) {
     close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     owned_ = other.owned_;
+    status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;
 }
@@ -167,38 +170,45 @@ int file::seek(std::int64_t offset) {
   return 0;
 }
 
-bool file::is_regular() const {
+const file::status& file::current_status() const {
+  if (status_) return *status_;
+  status_.emplace();
   stat_record record;
-  return stat_of(descriptor_, &record) == 0 && is_regular_mode(record.st_mode);
-}
-
-std::optional<std::int64_t> file::size() const {
-  stat_record record;
-  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return std::nullopt;
-  return static_cast<std::int64_t>(record.st_size);
-}
-
-std::optional<file_identity> file::identity() const {
+  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return *status_;
+  status_->regular = true;
+  status_->size = static_cast<std::int64_t>(record.st_size);
 #ifdef _WIN32
   // st_ino is always 0 on Windows: the volume serial number and file index stand in.
   BY_HANDLE_FILE_INFORMATION information;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(handle, &information)) {
-    return std::nullopt;
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(handle, &information)) {
+    status_->identity = file_identity{
+        information.dwVolumeSerialNumber,
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   }
-  return file_identity{
-      information.dwVolumeSerialNumber,
-      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 #else
-  stat_record record;
-  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return std::nullopt;
-  return file_identity{static_cast<std::uint64_t>(record.st_dev),
-                       static_cast<std::uint64_t>(record.st_ino)};
+  status_->identity = file_identity{static_cast<std::uint64_t>(record.st_dev),
+                                    static_cast<std::uint64_t>(record.st_ino)};
 #endif
+  return *status_;
+}
+
+bool file::is_regular() const {
+  return current_status().regular;
+}
+
+std::optional<std::int64_t> file::size() const {
+  if (!current_status().regular) return std::nullopt;
+  return current_status().size;
+}
+
+std::optional<file_identity> file::identity() const {
+  return current_status().identity;
 }
 
 int file::close() {
+  status_.reset();
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor < 0 || !owned_) return 0;
 #ifdef _WIN32

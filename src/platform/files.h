@@ -57,7 +57,7 @@ class file {
   int seek(std::int64_t offset);
   /// Whether this is a regular file, which can be reopened and positioned.
   bool is_regular() const;
-  /// The size of a regular file, or nothing for other kinds of file.
+  /// The size of a regular file when it was first asked for, or nothing for other kinds.
   std::optional<std::int64_t> size() const;
   /// The identity of a regular file, or nothing for other kinds of file.
   std::optional<file_identity> identity() const;
@@ -65,9 +65,19 @@ class file {
   int close();
 
  private:
+  // What the system says of an open file. Asked once: a file's kind and identity do not
+  // change while it is open, and inclusion asks for them several times per file.
+  struct status {
+    bool regular = false;
+    std::int64_t size = 0;
+    std::optional<file_identity> identity;
+  };
+  const status& current_status() const;
+
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   int descriptor_ = -1;
   bool owned_ = false;
+  mutable std::optional<status> status_;
 };
 
 /// Whether the platform's text mode writes each line feed as a carriage return and line feed.
