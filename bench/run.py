@@ -73,26 +73,22 @@ class Workload:
         return os.path.join(self.directory, name)
 
 
-def make_plain(scratch, scale, rng):
-    w = Workload("plain", "plain text, no %", os.path.join(scratch, "plain"))
-    text = plain_text(int(256 * 2**20 * scale), rng)
-    write(w.path("in.txt"), text)
-    w.splyx_args = ["in.txt"]
-    w.expected = text
-    w.peers = [("cat", "cat in.txt > peer.txt")]
-    w.target = ("cat", 1.3, "within")
-    return w
+def make_text(name, title, generate, factor):
+    def make(scratch, scale, rng):
+        w = Workload(name, title, os.path.join(scratch, name))
+        text = generate(int(256 * 2**20 * scale), rng)
+        write(w.path("in.txt"), text)
+        w.splyx_args = ["in.txt"]
+        w.expected = text
+        w.peers = [("cat", "cat in.txt > peer.txt")]
+        w.target = ("cat", factor, "within")
+        return w
+    make.__name__ = f"make_{name}"
+    return make
 
 
-def make_percent(scratch, scale, rng):
-    w = Workload("percent", "percent-dense text", os.path.join(scratch, "percent"))
-    text = percent_text(int(256 * 2**20 * scale), rng)
-    write(w.path("in.txt"), text)
-    w.splyx_args = ["in.txt"]
-    w.expected = text
-    w.peers = [("cat", "cat in.txt > peer.txt")]
-    w.target = ("cat", 2.0, "within")
-    return w
+make_plain = make_text("plain", "plain text, no %", plain_text, 1.3)
+make_percent = make_text("percent", "percent-dense text", percent_text, 2.0)
 
 
 def make_macros(scratch, scale, rng):
@@ -271,15 +267,13 @@ def main():
             if options.smoke:
                 continue
             commands = [("splyx", splyx_command(w, splyx))]
-            notes = []
             for peer, command in w.peers:
+                # A peer that does not finish in time is shown as such, not timed.
                 if peer_finishes(w, command):
                     commands.append((peer, command))
-                else:
-                    notes.append(f"{peer} did not finish in {PEER_TIMEOUT} s")
             medians = hyperfine(w, commands, options.runs)
             memory = peak_memory_kib(w, splyx)
-            rows.append((w, medians, memory, notes))
+            rows.append((w, medians, memory))
     finally:
         if not options.scratch:
             shutil.rmtree(scratch, ignore_errors=True)
@@ -296,7 +290,7 @@ def main():
 def render(rows):
     lines = ["| workload | splyx | peer | peer time | splyx vs peer | target | met | splyx peak memory |",
              "|---|---|---|---|---|---|---|---|"]
-    for w, medians, memory, notes in rows:
+    for w, medians, memory in rows:
         mine = medians["splyx"]
         memory_text = f"{memory / 1024:.1f} MiB" if memory else "?"
         for peer, _ in w.peers:
@@ -322,8 +316,6 @@ def render(rows):
                      else f"{mine / theirs:.2f}× its time")
             lines.append(f"| {w.title} | {mine:.3f} s | {peer} | {theirs:.3f} s | {ratio} | "
                          f"{target_text} | {met} | {memory_text} |")
-        for note in notes:
-            lines.append(f"| {w.title} | {mine:.3f} s | {note} | | | | | {memory_text} |")
     return "\n".join(lines) + "\n"
 
 

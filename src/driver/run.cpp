@@ -95,8 +95,11 @@ void carry_out(const command_line& line) {
   opened_inputs.stop();
 }
 
-// The output of a failed run: what was written until then stays written.
-void report(const run_failure& failure) {
+// Ends a failed run: what was written until then stays written, and the message goes to
+// standard error. Returns the run's status.
+int fail(const run_failure& failure) {
+  current_input = input_stream();
+  opened_inputs.stop();
   std::string message = failure.message;
   try {
     output_stream.close();
@@ -104,6 +107,7 @@ void report(const run_failure& failure) {
     if (also.message != message) message += also.message;
   }
   platform::write_standard_error(message);
+  return 1;
 }
 
 }  // namespace
@@ -128,15 +132,9 @@ int run(std::span<const std::string_view> arguments) {
     }
     return 0;
   } catch (const run_failure& failure) {
-    current_input = input_stream();
-    opened_inputs.stop();
-    report(failure);
-    return 1;
+    return fail(failure);
   } catch (const std::bad_alloc&) {
-    current_input = input_stream();
-    opened_inputs.stop();
-    report(run_failure("splyx: out of memory\n"));
-    return 1;
+    return fail(run_failure("splyx: out of memory\n"));
   }
 }
 
