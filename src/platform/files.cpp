@@ -170,7 +170,7 @@ int file::seek(std::int64_t offset) {
   return 0;
 }
 
-const file::status& file::current_status() const {
+const file_status& file::current_status() const {
   if (status_) return *status_;
   status_.emplace();
   stat_record record;

@@ -23,6 +23,14 @@ struct read_result {
   int error = 0;
 };
 
+/// What the system says of an open file. Asked for once: a file's kind and identity do not
+/// change while it is open, and inclusion needs them several times for each file.
+struct file_status {
+  bool regular = false;
+  std::int64_t size = 0;
+  std::optional<file_identity> identity;
+};
+
 /// An open file; closes itself when it goes out of scope. Move-only.
 class file {
  public:
@@ -65,19 +73,12 @@ class file {
   int close();
 
  private:
-  // What the system says of an open file. Asked once: a file's kind and identity do not
-  // change while it is open, and inclusion asks for them several times per file.
-  struct status {
-    bool regular = false;
-    std::int64_t size = 0;
-    std::optional<file_identity> identity;
-  };
-  const status& current_status() const;
+  const file_status& current_status() const;
 
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   int descriptor_ = -1;
   bool owned_ = false;
-  mutable std::optional<status> status_;
+  mutable std::optional<file_status> status_;
 };
 
 /// Whether the platform's text mode writes each line feed as a carriage return and line feed.
