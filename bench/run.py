@@ -4,7 +4,7 @@
 Usage: bench/run.py [--splyx PATH] [--smoke] [--out FILE] [--scratch DIR] [--only NAME,...]
 
 Generates each workload into a scratch directory, checks that splyx's output equals the
-expected output, times splyx and its peers side by side with hyperfine (medians), records
+expected output (and that each peer's does, or the table says it differs), times splyx and its peers side by side with hyperfine (medians), records
 splyx's peak memory with /usr/bin/time, and writes a Markdown table (to --out, and to
 standard output). --smoke makes every workload tiny and only checks the outputs: it is a
 test that the benchmark runs, not a measurement.
@@ -68,6 +68,7 @@ class Workload:
         self.expected = b""
         self.peers = []           # (name, shell command writing to its output file, target)
         self.target = None        # (peer name, factor, "faster"|"within")
+        self.differing_peers = set()  # commands whose output was not the expected one
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -210,9 +211,13 @@ def peak_memory_kib(w, splyx):
 
 
 def peer_finishes(w, command):
+    """Runs a peer once; records whether it did the same work (its output as expected)."""
     try:
         subprocess.run(command, shell=True, cwd=w.directory, capture_output=True,
                        timeout=PEER_TIMEOUT)
+        with open(w.path("peer.txt"), "rb") as f:
+            if f.read() != getattr(w, "peer_expected", w.expected):
+                w.differing_peers.add(command)
         return True
     except subprocess.TimeoutExpired:
         subprocess.run("pkill -f 'gpp in.gpp' ; pkill -f 'gpp top.gpp'", shell=True)
@@ -291,6 +296,7 @@ def render(rows):
     lines = ["| workload | splyx | peer | peer time | splyx vs peer | target | met | splyx peak memory |",
              "|---|---|---|---|---|---|---|---|"]
     for w, medians, memory in rows:
+        differing = {peer for peer, command in w.peers if command in w.differing_peers}
         mine = medians["splyx"]
         memory_text = f"{memory / 1024:.1f} MiB" if memory else "?"
         for peer, _ in w.peers:
@@ -299,6 +305,10 @@ def render(rows):
                              f"{PEER_TIMEOUT} s | | | | {memory_text} |")
                 continue
             theirs = medians[peer]
+            if peer in differing:
+                lines.append(f"| {w.title} | {mine:.3f} s | {peer} | {theirs:.3f} s | "
+                             f"output differs: not compared | | | {memory_text} |")
+                continue
             target_text, met = "", ""
             factor_limit = None
             if w.target and w.target[0] == peer:
