@@ -76,6 +76,30 @@ int open_wide(const std::string& name, int flags) {
   return _wopen(wide.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
+std::string narrow(const std::wstring& wide) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string name(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), name.data(), size,
+                      nullptr, nullptr);
+  return name;
+}
+
+// The name of the file an open descriptor stands for, links resolved ("\\?\C:\dir\x"), or
+// nothing when the system does not say.
+std::string final_name(int descriptor) {
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE) return std::string();
+  DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) return std::string();
+  std::wstring wide(size, L'\0');
+  DWORD written = GetFinalPathNameByHandleW(handle, wide.data(), size, FILE_NAME_NORMALIZED);
+  if (written == 0 || written >= size) return std::string();
+  wide.resize(written);
+  return narrow(wide);
+}
+
 int errno_of_last_error() {
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -104,9 +128,10 @@ std::optional<replaceable_file> find_replaceable_file(const std::string& name) {
   // read-only file may not) and changes nothing in it.
   int descriptor = open_wide(name, _O_WRONLY);
   if (descriptor < 0) return std::nullopt;
+  std::string resolved = final_name(descriptor);
   file opened = file::adopt(descriptor);
   if (!opened.is_regular() || !opened.identity()) return std::nullopt;
-  return replaceable_file{name, *opened.identity()};
+  return replaceable_file{resolved.empty() ? name : resolved, *opened.identity()};
 }
 
 std::optional<temporary_file> create_temporary_beside(const std::string& beside,
