@@ -95,6 +95,41 @@ check "an input that is the output, stopped by the pipe signal, left it as it wa
   "$(cat p.txt)" keep
 check "no temporary file after the pipe signal" "$(listing .)" "a.txt out.txt p.txt "
 
+# Signals that end the run while the temporary file is open: it is removed, and the output
+# file stays as it was. The input is a pipe that nobody writes, so that the run waits.
+for signal in TERM INT HUP; do
+  fresh
+  printf 'earlier\n' > out.txt
+  mkfifo never
+  # A background job of a script starts with interrupts ignored: undo that in the child.
+  python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$splyx" never ">out.txt" 2>stderr &
+runner=$!
+# The run is waiting once its temporary file is there.
+for _ in $(seq 100); do
+  [ "$(ls -A | wc -l)" -gt 4 ] && break
+  sleep 0.05
+done
+kill -s "$signal" "$runner"
+{ wait "$runner"; } 2>/dev/null
+check "SIG$signal ends the run with that signal" "$(($? - 128))" "$(kill -l "$signal")"
+check "SIG$signal leaves the output as it was" "$(cat out.txt)" earlier
+check "SIG$signal leaves no temporary file" "$(listing .)" "a.txt never out.txt stderr "
+done
+
+# A file size limit makes a write fail rather than end the process.
+fresh
+head -c 100000 /dev/zero > big.txt
+printf 'earlier\n' > out.txt
+(ulimit -f 10 && "$splyx" big.txt ">out.txt" 2>stderr)
+check "a file size limit is a write error" "$?:$(cat stderr)" \
+  "1:splyx: error writing output: File too large"
+check "a file size limit still replaces the output with what was written" \
+  "$(stat -c %s out.txt)" 10240
+check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
+
 # The dependency file's temporary file: never through a link, never an existing file.
 fresh
 printf 'notes\n' > notes.txt

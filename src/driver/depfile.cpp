@@ -116,15 +116,18 @@ void write_dependency_file(std::string_view path, std::string_view rules) {
   std::string temporary;
   auto fail = [&](int error) {
     if (!temporary.empty()) platform::remove_file(temporary);
+    platform::forget_at_fatal_signal();
     throw run_failure("splyx: unable to write dependency file " + target + ": " +
                       platform::error_text(error) + "\n");
   };
   auto created = platform::create_temporary_beside(target);
   if (!created) fail(errno);
   temporary = created->name;
+  platform::remove_at_fatal_signal(temporary);
   if (int error = created->opened.write_all(rules); error != 0) fail(error);
   if (int error = created->opened.close(); error != 0) fail(error);
   if (int error = platform::replace_file(temporary, target); error != 0) fail(error);
+  platform::forget_at_fatal_signal();
 }
 
 }  // namespace splyx

@@ -19,6 +19,7 @@ void output_file::open(const output_redirection& redirection, line_ends ends) {
     if (temporary) {
       target_ = std::move(existing->name);
       temporary_ = std::move(temporary->name);
+      platform::remove_at_fatal_signal(temporary_);
       output_stream.write_to(std::move(temporary->opened), ends);
       // An input is refused when it is the file being replaced, not the temporary file.
       output_stream.stand_for(existing->identity);
@@ -36,8 +37,10 @@ void output_file::finish() {
   output_stream.close();
   if (temporary_.empty()) return;
   std::string temporary = std::exchange(temporary_, std::string());
-  if (int error = platform::replace_file(temporary, target_); error != 0) {
-    platform::remove_file(temporary);
+  int error = platform::replace_file(temporary, target_);
+  if (error != 0) platform::remove_file(temporary);
+  platform::forget_at_fatal_signal();
+  if (error != 0) {
     throw run_failure("splyx: unable to replace output file " + name_ + ": " +
                       platform::error_text(error) + "\n");
   }
@@ -53,7 +56,9 @@ std::string output_file::finish_failed(bool keep_old_file) {
   if (temporary_.empty()) return messages;
   if (keep_old_file) {
     std::string temporary = std::exchange(temporary_, std::string());
-    if (int error = platform::remove_file(temporary); error != 0) {
+    int error = platform::remove_file(temporary);
+    platform::forget_at_fatal_signal();
+    if (error != 0) {
       messages += "splyx: unable to remove temporary file " + temporary + ": " +
                   platform::error_text(error) + "\n";
     }

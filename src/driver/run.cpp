@@ -89,8 +89,9 @@ void carry_out(const command_line& line) {
   output.finish();
   if (line.depfile) {
     std::vector<std::string_view> opened;
-    for (const opened_file& input : opened_inputs.files())
+    for (const opened_file& input : opened_inputs.files()) {
       opened.push_back(input.name);
+    }
     refuse_used_file(*line.depfile, line.output->name, opened);
     write_dependency_file(*line.depfile,
                           dependency_rules(line.output->name, opened_inputs.files()));

@@ -13,6 +13,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
+#include <cstring>
+
 #include <unistd.h>
 #endif
 
@@ -159,6 +162,10 @@ int remove_file(const std::string& name) {
   return _wremove(wide.c_str()) == 0 ? 0 : errno;
 }
 
+// Windows ends a process without running anything of it that could remove the file.
+void remove_at_fatal_signal(const std::string&) {}
+void forget_at_fatal_signal() {}
+
 std::optional<file_identity> identity_of(const std::string& name) {
   int descriptor = open_wide(name, _O_RDONLY);
   if (descriptor < 0) return std::nullopt;
@@ -236,6 +243,59 @@ int replace_file(const std::string& from, const std::string& to) {
 
 int remove_file(const std::string& name) {
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+// What the signals did before; only those left to their default are taken over.
+struct sigaction before_fatal[std::size(fatal_signals)];
+bool taken_over[std::size(fatal_signals)] = {};
+struct sigaction before_file_size;
+bool file_size_ignored = false;
+// The handler may only read what is fixed before it can run: no std::string.
+char doomed_name[4096];
+volatile std::sig_atomic_t doomed = 0;
+
+extern "C" void remove_doomed_and_end(int signal) {
+  if (doomed) ::unlink(doomed_name);
+  // The handler was reset to the default on entry: the signal, raised again, ends the
+  // process once the handler returns, as it would have without it.
+  ::raise(signal);
+}
+
+}  // namespace
+
+void remove_at_fatal_signal(const std::string& name) {
+  forget_at_fatal_signal();
+  if (name.size() >= sizeof doomed_name) return;
+  std::memcpy(doomed_name, name.c_str(), name.size() + 1);
+  doomed = 1;
+  struct sigaction handler {};
+  handler.sa_handler = remove_doomed_and_end;
+  handler.sa_flags = SA_RESETHAND;
+  sigemptyset(&handler.sa_mask);
+  for (std::size_t index = 0; index < std::size(fatal_signals); ++index) {
+    if (::sigaction(fatal_signals[index], nullptr, &before_fatal[index]) != 0 ||
+        before_fatal[index].sa_handler != SIG_DFL) {
+      continue;
+    }
+    taken_over[index] = ::sigaction(fatal_signals[index], &handler, nullptr) == 0;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  file_size_ignored = ::sigaction(SIGXFSZ, &ignore, &before_file_size) == 0;
+}
+
+void forget_at_fatal_signal() {
+  for (std::size_t index = 0; index < std::size(fatal_signals); ++index) {
+    if (taken_over[index]) ::sigaction(fatal_signals[index], &before_fatal[index], nullptr);
+    taken_over[index] = false;
+  }
+  if (file_size_ignored) ::sigaction(SIGXFSZ, &before_file_size, nullptr);
+  file_size_ignored = false;
+  doomed = 0;
 }
 
 std::optional<file_identity> identity_of(const std::string& name) {

@@ -47,6 +47,15 @@ int replace_file(const std::string& from, const std::string& to);
 /// Removes the file `name`. Returns 0 or the system's error number.
 int remove_file(const std::string& name);
 
+/// Has the file `name` removed when a signal ends the process (a hang-up, an interrupt, a
+/// termination, a broken pipe) before forget_at_fatal_signal, so that no temporary file is
+/// left behind; a signal that was ignored stays ignored. Meanwhile a file size limit makes a
+/// write fail instead of ending the process. One name at a time; does nothing on Windows.
+void remove_at_fatal_signal(const std::string& name);
+
+/// Undoes remove_at_fatal_signal: the signals are handled as before it.
+void forget_at_fatal_signal();
+
 /// The identity of the regular file `name` stands for (symbolic links followed), or nothing
 /// when it names no regular file.
 std::optional<file_identity> identity_of(const std::string& name);
