@@ -42,6 +42,13 @@ printf 'keep\n' > p.txt
 check "an input that is the output leaves it as it was" "$?:$(cat p.txt)" "1:keep"
 check "no temporary file after an input that is the output" "$(listing .)" "a.txt p.txt stderr "
 
+fresh
+printf 'keep\n' > p.txt
+"$splyx" - ">p.txt" < p.txt 2>stderr
+check "standard input that is the output leaves it as it was" "$?:$(cat p.txt)" "1:keep"
+check "no temporary file after standard input that is the output" "$(listing .)" \
+  "a.txt p.txt stderr "
+
 # A link to a file in another directory: the file is replaced, the link stays a link, and the
 # temporary file is made beside the file, where the rename can reach.
 fresh
