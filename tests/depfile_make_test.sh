@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make, reading the dependency file, rebuilds the output when any included file changes,
-# including files whose names make would otherwise read as syntax, and goes on when an
-# included file is deleted along with its directive.
+# including files whose names make would otherwise read as syntax, goes on when an included
+# file is deleted along with its directive, and rebuilds after a failed run: the recipe's
+# .DELETE_ON_ERROR removes the partial output that the failure left.
 set -u
 splyx=$(realpath "$1")
 scratch=$(mktemp -d)
@@ -21,8 +22,9 @@ mkdir parts
   for name in "${included[@]}"; do printf '%%include %s%%\n' "$name"; done
 } > main.txt
 for name in "${included[@]}"; do printf '%s\n' "$name" > "$name"; done
-printf 'out.txt: main.txt\n\t"%s" main.txt ">out.txt" --depfile out.d\n-include out.d\n' \
+printf '.DELETE_ON_ERROR:\nout.txt: main.txt\n\t"%s" main.txt ">out.txt" --depfile out.d\n' \
   "$splyx" > Makefile
+printf -- '-include out.d\n' >> Makefile
 
 # Timestamps in the past, seconds apart, so that make's order is certain and no file lies
 # in the future.
@@ -58,6 +60,23 @@ rm -- "with space.txt"
 touch -d "@$((stamp + 5))" main.txt
 make -s >make.log 2>&1 || fail "build after deleting an included file: $(cat make.log)"
 grep -qF "with space" out.d && fail "the deleted file is still listed: $(cat out.d)"
+
+# A failed run: splyx leaves what it wrote, make deletes it, and the next make builds again
+# rather than take the partial output for up to date.
+age_everything
+cp main.txt main.good
+printf 'partial\n%%include missing.txt%%\n' > main.txt
+touch -d "@$((stamp + 5))" main.txt
+if make -s >make.log 2>&1; then
+  fail "a run that cannot open an include succeeds: $(cat make.log)"
+fi
+[ -e out.txt ] && fail "the failed run's output is still there: $(cat out.txt)"
+make -q >/dev/null 2>&1 && fail "make calls the output up to date after a failed run"
+mv main.good main.txt
+touch -d "@$((stamp + 6))" main.txt
+make -s >make.log 2>&1 || fail "build after the failed run: $(cat make.log)"
+grep -qxF "changed parts/one.txt" out.txt || fail "the output after the failed run: $(cat out.txt)"
+grep -qF partial out.txt && fail "the output after the failed run is the failed one"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

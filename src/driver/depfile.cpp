@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/files.h"
+#include "platform/replacement.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -39,6 +39,12 @@ std::string quoted_or_fail(std::string_view name, rule_part part) {
                       ": make has no way to write this name in a dependency file\n");
   }
   return std::move(*quoted);
+}
+
+// The name with "." and ".." steps taken out, as nothing but the letters tell. Built from
+// UTF-8 on purpose: no code page comes into it.
+std::filesystem::path normal_name(std::string_view name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end())).lexically_normal();
 }
 
 }  // namespace
@@ -88,21 +94,40 @@ std::string dependency_rules(std::string_view output, const std::vector<opened_f
   return rules;
 }
 
+void refuse_used_file(std::string_view path, std::string_view output,
+                      const std::vector<std::string_view>& inputs) {
+  std::string name(path);
+  auto identity = platform::identity_of(name);
+  auto is_path = [&](std::string_view other) {
+    if (identity) return platform::identity_of(std::string(other)) == identity;
+    return normal_name(other) == normal_name(path);
+  };
+  if (is_path(output)) throw run_failure("splyx: " + name + ": dependency file is output file\n");
+  for (std::string_view input : inputs) {
+    if (input != "-" && is_path(input)) {
+      throw run_failure("splyx: " + name + ": dependency file is input file " + std::string(input) +
+                        "\n");
+    }
+  }
+}
+
 void write_dependency_file(std::string_view path, std::string_view rules) {
   std::string target(path);
-  std::string temporary = target + ".tmp";
-  auto fail = [&](const std::string& reason) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw run_failure("splyx: unable to write dependency file " + target + ": " + reason + "\n");
+  std::string temporary;
+  auto fail = [&](int error) {
+    if (!temporary.empty()) platform::remove_file(temporary);
+    platform::forget_at_fatal_signal();
+    throw run_failure("splyx: unable to write dependency file " + target + ": " +
+                      platform::error_text(error) + "\n");
   };
-  auto file = platform::file::open_for_writing(temporary, platform::file::write_mode::truncate);
-  if (!file) fail(temporary + ": " + platform::error_text(errno));
-  if (int error = file->write_all(rules); error != 0) fail(platform::error_text(error));
-  if (int error = file->close(); error != 0) fail(platform::error_text(error));
-  std::error_code renamed;
-  std::filesystem::rename(temporary, target, renamed);
-  if (renamed) fail(renamed.message());
+  auto created = platform::create_temporary_beside(target);
+  if (!created) fail(errno);
+  temporary = created->name;
+  platform::remove_at_fatal_signal(temporary);
+  if (int error = created->opened.write_all(rules); error != 0) fail(error);
+  if (int error = created->opened.close(); error != 0) fail(error);
+  if (int error = platform::replace_file(temporary, target); error != 0) fail(error);
+  platform::forget_at_fatal_signal();
 }
 
 }  // namespace splyx

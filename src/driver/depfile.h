@@ -24,8 +24,15 @@ std::optional<std::string> make_quoted(std::string_view name, rule_part part);
 /// cannot be written.
 std::string dependency_rules(std::string_view output, const std::vector<opened_file>& inputs);
 
-/// Writes `rules` to a temporary file beside `path` and renames it into place, so that `path`
-/// is only ever replaced whole. Raises run_failure when that fails.
+/// Raises run_failure when the dependency file `path` is the file `output` or one of
+/// `inputs` ("-" is none), which writing it would overwrite: compared by identity when
+/// `path` names an existing file, by name otherwise.
+void refuse_used_file(std::string_view path, std::string_view output,
+                      const std::vector<std::string_view>& inputs);
+
+/// Writes `rules` to a new temporary file beside `path` and renames it into place, so that
+/// `path` is only ever replaced whole and no other file is written. Raises run_failure when
+/// that fails.
 void write_dependency_file(std::string_view path, std::string_view rules);
 
 }  // namespace splyx

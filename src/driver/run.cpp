@@ -8,6 +8,7 @@
 
 #include "driver/command_line.h"
 #include "driver/depfile.h"
+#include "driver/output_file.h"
 #include "platform/files.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
@@ -45,21 +46,15 @@ std::string usage_text() {
 constexpr line_ends text_mode_line_ends =
     platform::text_mode_ends_lines_with_crlf ? line_ends::crlf : line_ends::as_is;
 
+// The output file of the run; standard output when it has no redirection.
+output_file output;
+
 void begin_run() {
   output_stream.write_to(platform::file::standard_output(), text_mode_line_ends);
+  output = output_file();
   current_input = input_stream();
   opened_inputs.stop();
   clear_macro_list();
-}
-
-void open_output(const output_redirection& output) {
-  auto mode =
-      output.append ? platform::file::write_mode::append : platform::file::write_mode::truncate;
-  auto opened = platform::file::open_for_writing(std::string(output.name), mode);
-  if (!opened) {
-    throw run_failure("splyx: unable to open output file " + std::string(output.name) + "\n");
-  }
-  output_stream.write_to(std::move(*opened), text_mode_line_ends);
 }
 
 void process_inputs(const std::vector<std::string_view>& inputs) {
@@ -80,32 +75,39 @@ void process_inputs(const std::vector<std::string_view>& inputs) {
 }
 
 void carry_out(const command_line& line) {
-  if (line.depfile) opened_inputs.start();
+  if (line.depfile) {
+    // Before anything is written: the output could otherwise be made and then refused.
+    refuse_used_file(*line.depfile, line.output->name, line.inputs);
+    opened_inputs.start();
+  }
   // The output is opened before any input, so that it exists even when an input fails.
-  if (line.output) open_output(*line.output);
+  if (line.output) output.open(*line.output, text_mode_line_ends);
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
   }
   process_inputs(line.inputs);
-  output_stream.close();
+  output.finish();
   if (line.depfile) {
+    std::vector<std::string_view> opened;
+    for (const opened_file& input : opened_inputs.files()) {
+      opened.push_back(input.name);
+    }
+    refuse_used_file(*line.depfile, line.output->name, opened);
     write_dependency_file(*line.depfile,
                           dependency_rules(line.output->name, opened_inputs.files()));
   }
   opened_inputs.stop();
 }
 
-// Ends a failed run: what was written until then stays written, and the message goes to
-// standard error. Returns the run's status.
+// Ends a failed run: what was written until then stays written, unless an input is the
+// output file, which then stays as it was. The message goes to standard error last, so that
+// a signal there leaves no temporary file behind. Returns the run's status.
 int fail(const run_failure& failure) {
   current_input = input_stream();
   opened_inputs.stop();
   std::string message = failure.message;
-  try {
-    output_stream.close();
-  } catch (const run_failure& also) {
-    if (also.message != message) message += also.message;
-  }
+  std::string also = output.finish_failed(failure.reason == run_failure::cause::input_is_output);
+  if (also != message) message += also;
   platform::write_standard_error(message);
   return 1;
 }
@@ -124,7 +126,7 @@ int run(std::span<const std::string_view> arguments) {
       case request::version:
         output_stream.write(line.what == request::help ? usage_text()
                                                        : std::string("splyx " SPLYX_VERSION "\n"));
-        output_stream.close();
+        output.finish();
         return 0;
       case request::run:
         carry_out(line);

@@ -55,6 +55,8 @@ class file {
   static file standard_output();
   /// The process's standard error, not owned.
   static file standard_error();
+  /// Takes over a descriptor that another part of the platform layer opened.
+  static file adopt(int descriptor) { return file(descriptor, true); }
 
   bool is_open() const { return descriptor_ >= 0; }
   /// Reads up to `size` bytes; a count of 0 with no error is the end of the file.

@@ -35,7 +35,10 @@ class output_sink {
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
   void close();
-  /// The identity of the destination when it is a regular file.
+  /// Takes the destination for a stand-in for the file `identity` names (a temporary file
+  /// that will replace it), so that identity() gives that file's.
+  void stand_for(const platform::file_identity& identity) { identity_ = identity; }
+  /// The identity of the destination when it is a regular file, or of the file it stands for.
   const std::optional<platform::file_identity>& identity() const { return identity_; }
 
  private:

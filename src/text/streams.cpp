@@ -16,7 +16,8 @@ std::uint64_t files_opened = 0;
 void make_current(platform::file opened, std::string_view path, bool reopenable) {
   // Reading the output file while writing it would feed the output back into itself.
   if (output_stream.identity() && opened.identity() == output_stream.identity()) {
-    throw run_failure("splyx: " + std::string(path) + ": input file is output file\n");
+    throw run_failure("splyx: " + std::string(path) + ": input file is output file\n",
+                      run_failure::cause::input_is_output);
   }
   current_input.file = std::move(opened);
   current_input.generation = ++files_opened;

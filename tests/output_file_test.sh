@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# ">NAME" onto an existing file and the dependency file, where the case runner cannot look:
+# permission bits, symbolic links, pipes and devices, a signal while the message is written,
+# and that no temporary file is ever left in the directory.
+set -u
+splyx=$(realpath "$1")
+scratch=$(mktemp -d)
+trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+passed=0
+failed=0
+fail() { echo "FAIL $1"; failed=$((failed + 1)); }
+pass() { echo "ok   $1"; passed=$((passed + 1)); }
+check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi; }
+# Every name in a directory, hidden ones too, on one line.
+listing() { ls -A "$1" | tr '\n' ' '; }
+
+# Each check runs in a fresh directory of its own.
+fresh() {
+  cd "$scratch" && rm -rf work && mkdir work && cd work || exit 1
+  printf 'alpha\n' > a.txt
+}
+
+fresh
+printf 'earlier output, longer than the new one\n' > out.txt
+chmod 640 out.txt
+"$splyx" a.txt ">out.txt" 2>stderr
+check "an existing output keeps its permission bits" "$(stat -c %a out.txt)" 640
+check "an existing output is replaced" "$(cat out.txt)" alpha
+check "no temporary file after a success" "$(listing .)" "a.txt out.txt stderr "
+
+fresh
+printf 'earlier\n' > out.txt
+printf '%%include missing.txt%%\n' > main.txt
+"$splyx" a.txt main.txt ">out.txt" 2>stderr
+check "a failed run replaces the output with what was written" "$?:$(cat out.txt)" "1:alpha"
+check "no temporary file after a failure" "$(listing .)" "a.txt main.txt out.txt stderr "
+
+fresh
+printf 'keep\n' > p.txt
+"$splyx" a.txt p.txt ">p.txt" 2>stderr
+check "an input that is the output leaves it as it was" "$?:$(cat p.txt)" "1:keep"
+check "no temporary file after an input that is the output" "$(listing .)" "a.txt p.txt stderr "
+
+fresh
+printf 'keep\n' > p.txt
+"$splyx" - ">p.txt" < p.txt 2>stderr
+check "standard input that is the output leaves it as it was" "$?:$(cat p.txt)" "1:keep"
+check "no temporary file after standard input that is the output" "$(listing .)" \
+  "a.txt p.txt stderr "
+
+# A link to a file in another directory: the file is replaced, the link stays a link, and the
+# temporary file is made beside the file, where the rename can reach.
+fresh
+mkdir real
+printf 'earlier\n' > real/target.txt
+chmod 604 real/target.txt
+ln -s real/target.txt link.txt
+"$splyx" a.txt ">link.txt" 2>stderr
+check "a linked output replaces the file linked to" "$(cat real/target.txt)" alpha
+check "a linked output stays a link" "$(readlink link.txt)" real/target.txt
+check "a linked output's file keeps its permission bits" "$(stat -c %a real/target.txt)" 604
+check "no temporary file beside the link or the file" "$(listing .) $(listing real)" \
+  "a.txt link.txt real stderr  target.txt "
+printf 'keep\n' > real/target.txt
+"$splyx" real/target.txt ">link.txt" 2>stderr
+check "a linked output that is an input stays as it was" "$?:$(cat real/target.txt)" "1:keep"
+check "the input that is a linked output is named" "$(cat stderr)" \
+  "splyx: real/target.txt: input file is output file"
+
+fresh
+"$splyx" a.txt ">/dev/null" 2>stderr
+check "the null device as the output" "$?:$(cat stderr)" "0:"
+if [ -c /dev/null ]; then pass "the null device stays a device"; else fail "/dev/null is no device"; fi
+
+fresh
+mkfifo pipe
+cat pipe > from_pipe &
+reader=$!
+"$splyx" a.txt ">pipe" 2>stderr
+wait "$reader"
+check "a named pipe as the output is written directly" "$(cat from_pipe)" alpha
+if [ -p pipe ]; then pass "a named pipe stays a pipe"; else fail "the named pipe was replaced"; fi
+
+# A signal while the message goes to standard error, whose reader is gone: the output is
+# settled before the message is written.
+fresh
+printf 'earlier\n' > out.txt
+printf 'keep\n' > p.txt
+run_with_closed_stderr() {
+  python3 -c '
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+sys.exit(-subprocess.run(sys.argv[1:], stderr=write_end).returncode)' "$@"
+}
+run_with_closed_stderr "$splyx" a.txt missing.txt ">out.txt"
+check "a failure whose message meets a closed pipe ends with the pipe signal" "$?" 13
+check "a failed run stopped by the pipe signal still replaced the output" "$(cat out.txt)" alpha
+run_with_closed_stderr "$splyx" p.txt ">p.txt"
+check "an input that is the output, stopped by the pipe signal, left it as it was" \
+  "$(cat p.txt)" keep
+check "no temporary file after the pipe signal" "$(listing .)" "a.txt out.txt p.txt "
+
+# Signals that end the run while the temporary file is open: it is removed, and the output
+# file stays as it was. The input is a pipe that nobody writes, so that the run waits.
+for signal in TERM INT HUP; do
+  fresh
+  printf 'earlier\n' > out.txt
+  mkfifo never
+  # A background job of a script starts with interrupts ignored: undo that in the child.
+  python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$splyx" never ">out.txt" 2>stderr &
+runner=$!
+# The run is waiting once its temporary file is there.
+for _ in $(seq 100); do
+  [ "$(ls -A | wc -l)" -gt 4 ] && break
+  sleep 0.05
+done
+kill -s "$signal" "$runner"
+{ wait "$runner"; } 2>/dev/null
+check "SIG$signal ends the run with that signal" "$(($? - 128))" "$(kill -l "$signal")"
+check "SIG$signal leaves the output as it was" "$(cat out.txt)" earlier
+check "SIG$signal leaves no temporary file" "$(listing .)" "a.txt never out.txt stderr "
+done
+
+# A file size limit makes a write fail rather than end the process.
+fresh
+head -c 100000 /dev/zero > big.txt
+printf 'earlier\n' > out.txt
+(ulimit -f 10 && "$splyx" big.txt ">out.txt" 2>stderr)
+check "a file size limit is a write error" "$?:$(cat stderr)" \
+  "1:splyx: error writing output: File too large"
+check "a file size limit still replaces the output with what was written" \
+  "$(stat -c %s out.txt)" 10240
+check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
+
+# The dependency file's temporary file: never through a link, never an existing file.
+fresh
+printf 'notes\n' > notes.txt
+ln -s notes.txt out.d.tmp
+"$splyx" a.txt ">out.txt" --depfile out.d 2>stderr
+check "the dependency file is written" "$?:$(cat out.d)" "0:out.txt: a.txt"
+check "a link named FILE.tmp is not followed" "$(cat notes.txt):$(readlink out.d.tmp)" \
+  "notes:notes.txt"
+check "no temporary file beside the dependency file" "$(listing .)" \
+  "a.txt notes.txt out.d out.d.tmp out.txt stderr "
+printf 'old rules\n' > out.d
+ln -s notes.txt link.d
+"$splyx" a.txt ">out.txt" --depfile link.d 2>stderr
+check "a dependency file that is a link is replaced, not written through" \
+  "$(cat notes.txt):$(cat link.d)" "notes:out.txt: a.txt"
+
+if [ "$(id -u)" -ne 0 ]; then
+  fresh
+  printf 'read only\n' > out.txt
+  chmod 444 out.txt
+  "$splyx" a.txt ">out.txt" 2>stderr
+  check "a read-only output is refused, not replaced" "$?:$(cat out.txt):$(cat stderr)" \
+    "1:read only:splyx: unable to open output file out.txt"
+  fresh
+  mkdir locked
+  printf 'earlier\n' > locked/out.txt
+  chmod 555 locked
+  "$splyx" a.txt ">locked/out.txt" 2>stderr
+  check "an output in a directory that takes no new file is written directly" \
+    "$?:$(cat locked/out.txt):$(listing locked)" "0:alpha:out.txt "
+else
+  echo "skip read-only files and directories: root may write them"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
