@@ -8,7 +8,12 @@
 
 #include "driver/command_line.h"
 #include "driver/depfile.h"
+#include "driver/help_text.h"
+#include "driver/input_list.h"
+#include "inclusion/search_path.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_syntax.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
 #include "text/opened_files.h"
@@ -50,6 +55,7 @@ void begin_run() {
   current_input = input_stream();
   opened_inputs.stop();
   clear_macro_list();
+  include_search_path.clear();
 }
 
 void open_output(const output_redirection& output) {
@@ -62,20 +68,38 @@ void open_output(const output_redirection& output) {
   output_stream.write_to(std::move(*opened), text_mode_line_ends);
 }
 
-void process_inputs(const std::vector<std::string_view>& inputs) {
-  // One record serves every command-line input.
+// The input source of a command-line input or a listed name.
+enum class input_source { named_file, standard_input };
+
+// Processes one input, with `record` serving every command-line input.
+void process_input(std::string_view name, input_source source, input_file& record) {
+  record = input_file{};
+  record.path = name;
+  if (source == input_source::standard_input) {
+    // Its name has no directory: includes in it are taken relative to the working one.
+    use_standard_input();
+  } else if (name.find('\0') != std::string_view::npos ||
+             !open_current_input(name, input_origin::command_line)) {
+    throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
+  }
+  process_file(record);
+  current_input = input_stream();
+}
+
+void process_inputs(const std::vector<input_argument>& inputs) {
   input_file record;
-  for (std::string_view input : inputs) {
-    record = input_file{};
-    record.path = input;
-    if (input == "-") {
-      // Its name has no directory: includes in it are taken relative to the working one.
-      use_standard_input();
-    } else if (!open_current_input(input, input_origin::command_line)) {
-      throw run_failure("Unable to open file " + std::string(input) + ".  splyx abandoned\n");
+  for (const input_argument& input : inputs) {
+    if (input.what == input_argument::kind::file) {
+      process_input(input.name,
+                    input.name == "-" ? input_source::standard_input : input_source::named_file,
+                    record);
+    } else {
+      // A listed "-" is a file of that name: standard input is the list itself or an input
+      // of the command line, never a line of a list.
+      for_each_listed_name(input.name, [&](std::string_view name) {
+        process_input(name, input_source::named_file, record);
+      });
     }
-    process_file(record);
-    current_input = input_stream();
   }
 }
 
@@ -86,6 +110,9 @@ void carry_out(const command_line& line) {
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
   }
+  include_search_path = search_directories(
+      line.include_directories, platform::environment_variable("SPLYX_PATH").value_or(""),
+      platform::path_list_separator);
   process_inputs(line.inputs);
   output_stream.close();
   if (line.depfile) {
@@ -122,7 +149,7 @@ int run(std::span<const std::string_view> arguments) {
         return 1;
       case request::help:
       case request::version:
-        output_stream.write(line.what == request::help ? usage_text()
+        output_stream.write(line.what == request::help ? usage_text() + std::string(options_help)
                                                        : std::string("splyx " SPLYX_VERSION "\n"));
         output_stream.close();
         return 0;
