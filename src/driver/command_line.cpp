@@ -166,7 +166,7 @@ command_line parse_command_line(std::span<const std::string_view> arguments) {
         "another list\n");
   }
   if (line.depfile && !line.output) {
-    throw run_failure("splyx: option --depfile needs a > or >> redirection to name the output\n");
+    throw run_failure("splyx: option --depfile needs --output, > or >> to name the output\n");
   }
   return line;
 }
