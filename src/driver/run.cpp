@@ -68,18 +68,21 @@ void open_output(const output_redirection& output) {
   output_stream.write_to(std::move(*opened), text_mode_line_ends);
 }
 
-// The input source of a command-line input or a listed name.
-enum class input_source { named_file, standard_input };
+// Where an input comes from: its name on the command line, standard input, or a list.
+enum class input_source { named_file, standard_input, listed_file };
 
 // Processes one input, with `record` serving every command-line input.
 void process_input(std::string_view name, input_source source, input_file& record) {
   record = input_file{};
   record.path = name;
+  // A listed file gets an empty rule in a dependency file, as an included one does: the
+  // makefile does not name it, so it may go away with its line in the list.
+  input_origin origin = source == input_source::listed_file ? input_origin::include_directive
+                                                            : input_origin::command_line;
   if (source == input_source::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
     use_standard_input();
-  } else if (name.find('\0') != std::string_view::npos ||
-             !open_current_input(name, input_origin::command_line)) {
+  } else if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
     throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
   }
   process_file(record);
@@ -97,7 +100,7 @@ void process_inputs(const std::vector<input_argument>& inputs) {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
       for_each_listed_name(input.name, [&](std::string_view name) {
-        process_input(name, input_source::named_file, record);
+        process_input(name, input_source::listed_file, record);
       });
     }
   }
