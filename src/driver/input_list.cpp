@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "text/opened_files.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -50,7 +51,13 @@ void for_each_listed_name(std::string_view list_name, const name_taker& take) {
   } else {
     // A NUL would end the name early for the system and open another file.
     errno = ENOENT;
-    if (name.find('\0') == std::string::npos) list = platform::file::open_for_reading(name);
+    if (name.find('\0') == std::string::npos) {
+      std::string opened_name;
+      list = platform::file::open_for_reading(name, &opened_name);
+      // The output depends on the list as on its files: a line added is a change. Make need
+      // not know the list, so it gets an empty rule as an included file does.
+      if (list) opened_inputs.note(opened_name, input_origin::include_directive);
+    }
   }
   if (!list) {
     throw run_failure("splyx: unable to open --files-from list " + name +

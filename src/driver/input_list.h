@@ -26,8 +26,8 @@ class name_list_splitter {
 };
 
 /// Reads the list `list_name` ("-" for standard input) and calls `take` for each of its
-/// names, in order, as they are read. Raises run_failure, naming the list, when it cannot be
-/// opened or read.
+/// names, in order, as they are read. A list read from a file is noted in opened_inputs.
+/// Raises run_failure, naming the list, when it cannot be opened or read.
 void for_each_listed_name(std::string_view list_name, const name_taker& take);
 
 }  // namespace splyx
