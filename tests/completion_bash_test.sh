@@ -21,8 +21,9 @@ offered() {
   local line=$1
   COMP_LINE=$line
   COMP_POINT=${#line}
-  read -r -a COMP_WORDS <<<"$line"
-  [[ $line == *" " ]] && COMP_WORDS+=("")
+  # Split as readline splits: "=" is a word of its own (it is in COMP_WORDBREAKS).
+  read -r -a COMP_WORDS <<<"${line//=/ = }"
+  [[ $line == *[\ =] ]] && COMP_WORDS+=("")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
   _splyx splyx "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
@@ -57,6 +58,8 @@ expect "splyx --include-dir dir.t" "dir.two"
 expect "splyx --include-dir=dir.t" "dir.two"
 expect "splyx --output fi" "file.txt"
 expect "splyx --files-from=fi" "file.txt"
+expect "splyx --include-dir=" "dir.one
+dir.two"
 expect "splyx fi" "file.txt"
 expect "splyx dir.one/" "dir.one/part.txt"
 # After -- every word is an input, whatever it begins with.
