@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The install step puts the program and its manual page where they belong under a prefix.
+# The install step puts the program, its manual page and the shell completions where they
+# belong under a prefix.
 set -u
 cmake=$1
 build=$2
@@ -16,6 +17,12 @@ version=$("$prefix/bin/splyx" --version 2>&1)
   { echo "FAIL: installed program says [$version]"; failures=$((failures + 1)); }
 cmp -s "$prefix/share/man/man1/splyx.1" "$source/doc/splyx.1" ||
   { echo "FAIL: no manual page at share/man/man1/splyx.1"; failures=$((failures + 1)); }
+for installed in "share/bash-completion/completions/splyx:completions/splyx.bash" \
+                 "share/zsh/site-functions/_splyx:completions/_splyx" \
+                 "share/fish/vendor_completions.d/splyx.fish:completions/splyx.fish"; do
+  cmp -s "$prefix/${installed%%:*}" "$source/${installed#*:}" ||
+    { echo "FAIL: no completion at ${installed%%:*}"; failures=$((failures + 1)); }
+done
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi

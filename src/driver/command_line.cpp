@@ -70,6 +70,24 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     line.definitions.push_back(definition_from(reader.value_of(name, attached, "NAME=TEXT")));
     return true;
   }
+  if (name == "--output") {
+    std::string_view file = reader.value_of(name, attached, "a file name");
+    if (file.empty()) throw run_failure("splyx: option --output needs a file name\n");
+    if (!line.output) line.output = output_redirection{file};
+    return true;
+  }
+  if (name == "--include-dir") {
+    std::string_view directory = reader.value_of(name, attached, "a directory");
+    if (directory.empty()) throw run_failure("splyx: option --include-dir needs a directory\n");
+    line.include_directories.push_back(directory);
+    return true;
+  }
+  if (name == "--files-from") {
+    std::string_view file = reader.value_of(name, attached, "a file name");
+    if (file.empty()) throw run_failure("splyx: option --files-from needs a file name\n");
+    line.inputs.push_back({input_argument::kind::list, file});
+    return true;
+  }
   if (name == "--depfile") {
     std::string_view file = reader.value_of(name, attached, "a file name");
     if (line.depfile) throw run_failure("splyx: option --depfile given twice\n");
@@ -96,6 +114,18 @@ void take_redirection(std::string_view argument, option_reader& reader, command_
   if (!line.output) line.output = output_redirection{name, marks == 2};
 }
 
+// A list read from standard input takes all of it: nothing is left for another use.
+bool reads_standard_input_twice(const std::vector<input_argument>& inputs) {
+  std::size_t lists = 0;
+  std::size_t uses = 0;
+  for (const input_argument& input : inputs) {
+    if (input.name != "-") continue;
+    ++uses;
+    if (input.what == input_argument::kind::list) ++lists;
+  }
+  return lists > 0 && uses > 1;
+}
+
 }  // namespace
 
 bool is_invocable_name(std::string_view name) {
@@ -111,9 +141,11 @@ command_line parse_command_line(std::span<const std::string_view> arguments) {
   }
   option_reader reader(arguments);
   bool options_end = false;
+  bool options_given = false;
   while (!reader.done()) {
     std::string_view argument = reader.next();
     if (!options_end && argument.starts_with("--")) {
+      options_given = true;
       if (argument == "--") {
         options_end = true;
       } else if (!take_option(argument, reader, line)) {
@@ -122,11 +154,19 @@ command_line parse_command_line(std::span<const std::string_view> arguments) {
     } else if (argument.starts_with('>')) {
       take_redirection(argument, reader, line);
     } else {
-      line.inputs.push_back(argument);
+      line.inputs.push_back({input_argument::kind::file, argument});
     }
   }
+  // As cat does; a lone redirection still only creates its file, as it always has.
+  if (options_given && line.inputs.empty())
+    line.inputs.push_back({input_argument::kind::file, "-"});
+  if (reads_standard_input_twice(line.inputs)) {
+    throw run_failure(
+        "splyx: --files-from - reads standard input, which cannot also be an input or "
+        "another list\n");
+  }
   if (line.depfile && !line.output) {
-    throw run_failure("splyx: option --depfile needs a > or >> redirection to name the output\n");
+    throw run_failure("splyx: option --depfile needs --output, > or >> to name the output\n");
   }
   return line;
 }

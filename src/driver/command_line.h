@@ -23,26 +23,39 @@ struct macro_option {
   friend bool operator==(const macro_option&, const macro_option&) = default;
 };
 
+/// One input of the command line: a file, or a file that lists the names of files.
+struct input_argument {
+  enum class kind { file, list };
+  kind what = kind::file;
+  /// The file's name; "-" stands for standard input.
+  std::string_view name;
+  friend bool operator==(const input_argument&, const input_argument&) = default;
+};
+
 /// What the command line asks for: a run, or one of the texts that stand in for one.
 enum class request { run, usage, help, version };
 
 /// A command line taken apart. Every view points into the arguments it was read from.
 struct command_line {
   request what = request::run;
-  /// The inputs, in the order given; "-" stands for standard input.
-  std::vector<std::string_view> inputs;
-  /// The first redirection; none sends the output to standard output.
+  /// The inputs and the --files-from lists, in the order given. When options but no input
+  /// are given, standard input alone.
+  std::vector<input_argument> inputs;
+  /// The first redirection or --output; none sends the output to standard output.
   std::optional<output_redirection> output;
   /// The definitions of --define, in the order given.
   std::vector<macro_option> definitions;
   /// The file that --depfile names.
   std::optional<std::string_view> depfile;
+  /// The directories of --include-dir, in the order given.
+  std::vector<std::string_view> include_directories;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 
 /// Reads the arguments (the program's own name left out) from the first to the last.
 /// "--help" or "--version" ends the reading with that request; no arguments at all ask for
-/// the usage text. Raises run_failure with the message for a malformed command line.
+/// the usage text. Standard input is the input when options but no inputs are given. Raises
+/// run_failure with the message for a malformed command line.
 command_line parse_command_line(std::span<const std::string_view> arguments);
 
 /// Whether `name` is one that an invocation can name, so that --define may define it.

@@ -19,8 +19,16 @@ command_line run_of(std::vector<std::string_view> inputs,
                     std::optional<output_redirection> output = std::nullopt,
                     std::vector<macro_option> definitions = {},
                     std::optional<std::string_view> depfile = std::nullopt) {
-  return {request::run, std::move(inputs), output, std::move(definitions), depfile};
+  command_line line;
+  for (std::string_view input : inputs)
+    line.inputs.push_back({input_argument::kind::file, input});
+  line.output = output;
+  line.definitions = std::move(definitions);
+  line.depfile = depfile;
+  return line;
 }
+
+const std::vector<std::string_view> standard_input = {"-"};
 
 command_line asking(request what) {
   command_line line;
@@ -49,11 +57,21 @@ TEST(CommandLineTest, TakesArgumentsApart) {
        run_of({"--help", "--", "-"}, output_redirection{"out"})},
       {{"--define", "A=1", "--define=B=x:y=z", "--define", "C=", "a.txt"},
        run_of({"a.txt"}, std::nullopt, {{"A", "1"}, {"B", "x:y=z"}, {"C", ""}})},
-      {{"--define", std::string_view(" \x01~=\n")}, run_of({}, std::nullopt, {{" \x01~", "\n"}})},
+      {{"--define", std::string_view(" \x01~=\n")},
+       run_of(standard_input, std::nullopt, {{" \x01~", "\n"}})},
       // An option's value is the whole next argument, whatever it looks like.
       {{"--depfile", "--", "a.txt", ">out"},
        run_of({"a.txt"}, output_redirection{"out"}, {}, "--")},
-      {{">>out", "--depfile=deps.d"}, run_of({}, output_redirection{"out", true}, {}, "deps.d")},
+      {{">>out", "--depfile=deps.d"},
+       run_of(standard_input, output_redirection{"out", true}, {}, "deps.d")},
+      // A lone redirection names no input and reads none; options alone read standard input.
+      {{">out"}, run_of({}, output_redirection{"out"})},
+      {{"--"}, run_of(standard_input)},
+      {{"--", ">out"}, run_of(standard_input, output_redirection{"out"})},
+      // --output is a redirection at its place: the first of them all wins.
+      {{"a.txt", "--output", "o1", ">o2"}, run_of({"a.txt"}, output_redirection{"o1"})},
+      {{">>o1", "--output=o2", "a.txt"}, run_of({"a.txt"}, output_redirection{"o1", true})},
+      {{"--output", ">odd", "a.txt"}, run_of({"a.txt"}, output_redirection{">odd"})},
   };
   for (const parse_case& test : cases) {
     std::string shown;
@@ -69,9 +87,29 @@ struct failure_case {
   std::string message;
 };
 
+TEST(CommandLineTest, ListsAndDirectoriesKeepTheirOrder) {
+  std::vector<std::string_view> arguments = {
+      "a.txt", "--files-from", "list",           "--include-dir",
+      "inc",   "b.txt",        "--files-from=-", "--include-dir=/usr/x"};
+  command_line line = parse_command_line(arguments);
+  using kind = input_argument::kind;
+  EXPECT_EQ(
+      line.inputs,
+      (std::vector<input_argument>{
+          {kind::file, "a.txt"}, {kind::list, "list"}, {kind::file, "b.txt"}, {kind::list, "-"}}));
+  EXPECT_EQ(line.include_directories, (std::vector<std::string_view>{"inc", "/usr/x"}));
+  // A list names the inputs, so standard input is not added when it names none.
+  std::vector<std::string_view> only_list = {"--files-from", "empty"};
+  EXPECT_EQ(parse_command_line(only_list).inputs,
+            (std::vector<input_argument>{{kind::list, "empty"}}));
+}
+
 TEST(CommandLineTest, RefusesMalformedCommandLines) {
   const std::string hint =
       "\nTry splyx --help, or put -- before an input whose name begins with --.\n";
+  const std::string stdin_twice =
+      "splyx: --files-from - reads standard input, which cannot also be an input or another "
+      "list\n";
   const failure_case cases[] = {
       {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
       {{"--Help"}, "splyx: unknown option --Help" + hint},
@@ -92,13 +130,22 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
        "splyx: --define: \"a:b\" is not a macro name (1 to 49 characters, none of them %, : or "
        "a line feed)\n"},
       {{"--depfile", ">out"},
-       "splyx: option --depfile needs a > or >> redirection to name the output\n"},
+       "splyx: option --depfile needs --output, > or >> to name the output\n"},
       {{">out", "--depfile"}, "splyx: option --depfile needs a file name\n"},
       {{">out", "--depfile="}, "splyx: option --depfile needs a file name\n"},
       {{">out", "--depfile", "a.d", "--depfile", "b.d"}, "splyx: option --depfile given twice\n"},
       {{"a.txt", "--depfile", "a.d"},
-       "splyx: option --depfile needs a > or >> redirection to name the output\n"},
+       "splyx: option --depfile needs --output, > or >> to name the output\n"},
       {{"a.txt", ">"}, "splyx: missing output file name after >\n"},
+      {{"a.txt", "--output"}, "splyx: option --output needs a file name\n"},
+      {{"a.txt", "--output="}, "splyx: option --output needs a file name\n"},
+      {{"--include-dir"}, "splyx: option --include-dir needs a directory\n"},
+      {{"--include-dir=", "a.txt"}, "splyx: option --include-dir needs a directory\n"},
+      {{"--files-from"}, "splyx: option --files-from needs a file name\n"},
+      {{"--files-from", ""}, "splyx: option --files-from needs a file name\n"},
+      {{"--files-from", "-", "-"}, stdin_twice},
+      {{"-", "--files-from=-"}, stdin_twice},
+      {{"--files-from", "-", "--files-from", "-"}, stdin_twice},
       {{"a.txt", "--", ">>"}, "splyx: missing output file name after >>\n"},
   };
   for (const failure_case& test : cases) {

@@ -8,8 +8,13 @@
 
 #include "driver/command_line.h"
 #include "driver/depfile.h"
+#include "driver/help_text.h"
+#include "driver/input_list.h"
 #include "driver/output_file.h"
+#include "inclusion/search_path.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_syntax.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
 #include "text/opened_files.h"
@@ -55,29 +60,56 @@ void begin_run() {
   current_input = input_stream();
   opened_inputs.stop();
   clear_macro_list();
+  include_search_path.clear();
 }
 
-void process_inputs(const std::vector<std::string_view>& inputs) {
-  // One record serves every command-line input.
+// Where an input comes from: its name on the command line, standard input, or a list.
+enum class input_source { named_file, standard_input, listed_file };
+
+// Processes one input, with `record` serving every command-line input.
+void process_input(std::string_view name, input_source source, input_file& record) {
+  record = input_file{};
+  record.path = name;
+  // A listed file gets an empty rule in a dependency file, as an included one does: the
+  // makefile does not name it, so it may go away with its line in the list.
+  input_origin origin = source == input_source::listed_file ? input_origin::include_directive
+                                                            : input_origin::command_line;
+  if (source == input_source::standard_input) {
+    // Its name has no directory: includes in it are taken relative to the working one.
+    use_standard_input();
+  } else if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
+    throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
+  }
+  process_file(record);
+  current_input = input_stream();
+}
+
+void process_inputs(const std::vector<input_argument>& inputs) {
   input_file record;
-  for (std::string_view input : inputs) {
-    record = input_file{};
-    record.path = input;
-    if (input == "-") {
-      // Its name has no directory: includes in it are taken relative to the working one.
-      use_standard_input();
-    } else if (!open_current_input(input, input_origin::command_line)) {
-      throw run_failure("Unable to open file " + std::string(input) + ".  splyx abandoned\n");
+  for (const input_argument& input : inputs) {
+    if (input.what == input_argument::kind::file) {
+      process_input(input.name,
+                    input.name == "-" ? input_source::standard_input : input_source::named_file,
+                    record);
+    } else {
+      // A listed "-" is a file of that name: standard input is the list itself or an input
+      // of the command line, never a line of a list.
+      for_each_listed_name(input.name, [&](std::string_view name) {
+        process_input(name, input_source::listed_file, record);
+      });
     }
-    process_file(record);
-    current_input = input_stream();
   }
 }
 
 void carry_out(const command_line& line) {
   if (line.depfile) {
-    // Before anything is written: the output could otherwise be made and then refused.
-    refuse_used_file(*line.depfile, line.output->name, line.inputs);
+    // Before anything is written: the output could otherwise be made and then refused. A
+    // list of inputs is as much an input as the files it names.
+    std::vector<std::string_view> named;
+    for (const input_argument& input : line.inputs) {
+      named.push_back(input.name);
+    }
+    refuse_used_file(*line.depfile, line.output->name, named);
     opened_inputs.start();
   }
   // The output is opened before any input, so that it exists even when an input fails.
@@ -85,6 +117,9 @@ void carry_out(const command_line& line) {
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
   }
+  include_search_path = search_directories(
+      line.include_directories, platform::environment_variable("SPLYX_PATH").value_or(""),
+      platform::path_list_separator);
   process_inputs(line.inputs);
   output.finish();
   if (line.depfile) {
@@ -124,7 +159,7 @@ int run(std::span<const std::string_view> arguments) {
         return 1;
       case request::help:
       case request::version:
-        output_stream.write(line.what == request::help ? usage_text()
+        output_stream.write(line.what == request::help ? usage_text() + std::string(options_help)
                                                        : std::string("splyx " SPLYX_VERSION "\n"));
         output.finish();
         return 0;

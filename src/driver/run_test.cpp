@@ -41,7 +41,8 @@ TEST(RunTest, RunsInOneProcessDoNotShareState) {
   std::filesystem::remove_all(directory);
 }
 
-// The definitions of --define and the record behind --depfile belong to one run.
+// The definitions of --define, the record behind --depfile and the include directories
+// belong to one run.
 TEST(RunTest, OptionsOfOneRunDoNotReachTheNext) {
   auto directory = std::filesystem::temp_directory_path() / "splyx_run_test_options";
   std::filesystem::create_directories(directory);
@@ -64,6 +65,17 @@ TEST(RunTest, OptionsOfOneRunDoNotReachTheNext) {
   EXPECT_EQ(run(plain), 0);
   EXPECT_EQ(contents_of("out.txt"), "%M,A%");
   EXPECT_EQ(contents_of("out.d"), "out.txt: second.txt" + line_end);
+
+  // The include directories of one run are not searched in the next.
+  std::filesystem::create_directory("lib");
+  std::ofstream("lib/found.txt", std::ios::binary) << "found";
+  std::ofstream("searching.txt", std::ios::binary) << "%include found.txt%";
+  std::vector<std::string_view> searching = {"--include-dir", "lib", "searching.txt", "--output",
+                                             "out.txt"};
+  EXPECT_EQ(run(searching), 0);
+  EXPECT_EQ(contents_of("out.txt"), "found");
+  std::vector<std::string_view> not_searching = {"searching.txt", "--output", "out.txt"};
+  EXPECT_EQ(run(not_searching), 1);
   std::filesystem::current_path(working_directory);
   std::filesystem::remove_all(directory);
 }

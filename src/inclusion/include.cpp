@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "inclusion/resolve.h"
+#include "inclusion/search_path.h"
+#include "platform/path_syntax.h"
 #include "text/reader.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
@@ -32,29 +35,42 @@ class inclusion_level {
   throw run_failure("Unable to open file \"" + std::string(path) + "\".  splyx abandoned\n");
 }
 
-void open_or_fail(std::string_view path) {
+bool open_candidate(std::string_view path) {
   // A NUL would end the name early for the system and open another file.
-  if (path.find('\0') != std::string_view::npos || !open_current_input(path)) cannot_open(path);
+  return path.find('\0') == std::string_view::npos && open_current_input(path);
 }
 
-void process_included_file(std::string_view path) {
-  open_or_fail(path);
+void open_or_fail(std::string_view path) {
+  if (!open_candidate(path)) cannot_open(path);
+}
+
+// Opens the first of the candidates that opens; the message names the first one, the path
+// relative to the including file.
+std::string_view open_first_or_fail(const std::vector<std::string>& candidates) {
+  for (const std::string& candidate : candidates) {
+    if (open_candidate(candidate)) return candidate;
+  }
+  cannot_open(candidates.front());
+}
+
+void process_included_file(const std::vector<std::string>& candidates) {
+  std::string_view path = open_first_or_fail(candidates);
   input_file included;
   included.path = path;
   process_file(included);
 }
 
-void include_file(input_file& file, std::string_view path) {
+void include_file(input_file& file, const std::vector<std::string>& candidates) {
   if (active_inclusions >= deepest_inclusion) {
     throw run_failure("Include nesting deeper than " + std::to_string(deepest_inclusion) +
-                      " levels at \"" + std::string(path) + "\".  splyx abandoned\n");
+                      " levels at \"" + candidates.front() + "\".  splyx abandoned\n");
   }
   inclusion_level level;
   if (!current_input.reopenable || !current_input.file.is_regular()) {
     // A pipe cannot be reopened and positioned, nor standard input reopened by a name: it
     // stays open, and the reader keeps what it holds of it.
     input_stream kept = std::move(current_input);
-    process_included_file(path);
+    process_included_file(candidates);
     current_input = std::move(kept);
     return;
   }
@@ -62,7 +78,7 @@ void include_file(input_file& file, std::string_view path) {
   // where the line after the directive begins.
   file.resume_offset = current_line_end(file);
   current_input = input_stream();
-  process_included_file(path);
+  process_included_file(candidates);
   current_input = input_stream();
   open_or_fail(file.path);
   if (current_input.file.seek(file.resume_offset) != 0) cannot_open(file.path);
@@ -85,8 +101,8 @@ void include_directive(input_file& file, std::string_view text, std::size_t& pos
   position += end + 1;
   std::string_view argument = rest.substr(0, end);
   argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
-  std::string path = resolve_include_path(file.path, argument, process_environment());
-  include_file(file, path);
+  include_file(file, include_candidates(file.path, argument, process_environment(),
+                                        include_search_path, platform::directory_separator));
 }
 
 }  // namespace splyx

@@ -71,11 +71,20 @@ std::string resolve_include_path(std::string_view parent, std::string_view argum
   for (std::size_t dollar; (dollar = rest.find('$')) != std::string_view::npos;) {
     result.append(rest.substr(0, dollar));
     std::size_t name_end = rest.find_first_of(separators, dollar + 1);
+    // "${NAME}" ends at its "}", so that text can follow the name before the next separator.
+    std::size_t brace_end = rest.find('}', dollar + 1);
+    bool braced = rest.substr(dollar + 1).starts_with('{') && brace_end < name_end;
+    if (braced) name_end = brace_end + 1;
     std::string_view reference = rest.substr(dollar, name_end - dollar);
-    auto value = environment.variable(std::string(reference.substr(1)));
+    auto value = environment.variable(
+        std::string(braced ? reference.substr(2, reference.size() - 3) : reference.substr(1)));
     std::string_view text = value ? std::string_view(*value) : reference;
     if (starts_with_separator(text)) result.clear();
     result.append(text);
+    if (braced) {
+      rest.remove_prefix(name_end);
+      continue;
+    }
     if (name_end == std::string_view::npos) return result;
     result += rest[name_end];
     rest.remove_prefix(name_end + 1);

@@ -83,6 +83,22 @@ TEST(ResolveIncludePathTest, MoreStepsAndReferences) {
   });
 }
 
+TEST(ResolveIncludePathTest, BracedNamesEndAtTheBrace) {
+  expect_resolutions({
+      {"d\\f.txt", "part-${N}-x.txt", {{"N", "3"}}, "d\\part-3-x.txt"},
+      {"d\\f.txt", "${A}${B}\\x", {{"A", "a"}, {"B", "b"}}, "d\\ab\\x"},
+      {"d\\f.txt", "${A}\\${B}", {{"A", "a"}, {"B", "b"}}, "d\\a\\b"},
+      // Unset, the reference is written out as it stands.
+      {"d\\f.txt", "part-${N}-x.txt", {}, "d\\part-${N}-x.txt"},
+      {"d\\f.txt", "${}x", {}, "d\\${}x"},
+      // An absolute value discards what came before, as with $NAME.
+      {"d\\f.txt", "pre${ROOT}/inc.txt", {{"ROOT", "/proj"}}, "/proj/inc.txt"},
+      // A "}" past the next separator does not close the name: it is an ordinary $NAME.
+      {"d\\f.txt", "${N\\x}", {{"{N", "v"}}, "d\\v\\x}"},
+      {"d\\f.txt", "${N", {{"{N", "v"}}, "d\\v"},
+  });
+}
+
 TEST(ResolveIncludePathTest, SlashIsASeparatorToo) {
   expect_resolutions({
       {"docs/ch1.txt", "intro.txt", {}, "docs/intro.txt"},

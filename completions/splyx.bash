@@ -1,0 +1,51 @@
+# bash completion for splyx                                  -*- shell-script -*-
+
+_splyx() {
+    local cur prev words cword
+    _init_completion -n = || return
+
+    case $prev in
+        --output | --files-from | --depfile)
+            _filedir
+            return
+            ;;
+        --include-dir)
+            _filedir -d
+            return
+            ;;
+        --define)
+            return
+            ;;
+    esac
+
+    local word options_end=
+    for word in "${words[@]:1:cword-1}"; do
+        [[ $word == -- ]] && options_end=1
+    done
+
+    if [[ -z $options_end && $cur == --*=* ]]; then
+        local option=${cur%%=*} value=${cur#*=}
+        case $option in
+            --output | --files-from | --depfile)
+                cur=$value
+                _filedir
+                ;;
+            --include-dir)
+                cur=$value
+                _filedir -d
+                ;;
+        esac
+        return
+    fi
+
+    if [[ -z $options_end && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '--output --include-dir --files-from --define --depfile
+            --strip-bom --help --version --' -- "$cur"))
+        return
+    fi
+
+    _filedir
+} &&
+    complete -F _splyx splyx
+
+# ex: filetype=sh

@@ -1,0 +1,58 @@
+#include "inclusion/search_path.h"
+
+namespace splyx {
+
+std::vector<std::string> include_search_path;
+
+namespace {
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// Whether include resolution takes `argument` relative to the including file's directory
+// rather than from the root, a drive, the home directory or an absolute variable value;
+// `expanded` is the argument resolved with no directory in front of it.
+bool is_relative_to_includer(std::string_view argument, std::string_view expanded) {
+  if (!argument.empty() && (is_separator(argument.front()) || argument.front() == '~')) {
+    return false;
+  }
+  if (argument.size() >= 2 && argument[1] == ':') return false;
+  if (!expanded.empty() && is_separator(expanded.front())) return false;
+  return !(expanded.size() >= 2 && expanded[1] == ':');
+}
+
+}  // namespace
+
+std::vector<std::string> search_directories(const std::vector<std::string_view>& given,
+                                            std::string_view variable_value, char list_separator) {
+  std::vector<std::string> directories(given.begin(), given.end());
+  while (!variable_value.empty()) {
+    std::size_t end = variable_value.find(list_separator);
+    std::string_view entry = variable_value.substr(0, end);
+    if (!entry.empty()) directories.emplace_back(entry);
+    if (end == std::string_view::npos) break;
+    variable_value.remove_prefix(end + 1);
+  }
+  return directories;
+}
+
+std::vector<std::string> include_candidates(std::string_view parent, std::string_view argument,
+                                            const resolution_environment& environment,
+                                            const std::vector<std::string>& directories,
+                                            char separator) {
+  std::vector<std::string> candidates{resolve_include_path(parent, argument, environment)};
+  if (directories.empty()) return candidates;
+  // With no directory in the parent's name, resolution only expands "~" and variables.
+  std::string expanded = resolve_include_path("", argument, environment);
+  if (!is_relative_to_includer(argument, expanded)) return candidates;
+  for (const std::string& directory : directories) {
+    std::string candidate = directory;
+    if (!candidate.empty() && !is_separator(candidate.back())) candidate += separator;
+    candidate += expanded;
+    candidates.push_back(std::move(candidate));
+  }
+  return candidates;
+}
+
+}  // namespace splyx

@@ -1,0 +1,29 @@
+// The include search path: the directories tried for a name the includer's directory lacks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inclusion/resolve.h"
+
+namespace splyx {
+
+/// The directories of the search path: those of --include-dir, in order, then the entries
+/// of `variable_value` (SPLYX_PATH), split at `list_separator`, empty entries left out.
+std::vector<std::string> search_directories(const std::vector<std::string_view>& given,
+                                            std::string_view variable_value, char list_separator);
+
+/// The paths to try, in order, for the include `argument` in the file opened as `parent`:
+/// first the path that include resolution gives; then, when that path was taken relative to
+/// the including file's directory, the expanded argument joined to each of `directories`
+/// with `separator` (none is put in after a directory that already ends in one).
+std::vector<std::string> include_candidates(std::string_view parent, std::string_view argument,
+                                            const resolution_environment& environment,
+                                            const std::vector<std::string>& directories,
+                                            char separator);
+
+/// The search directories of the current run; empty unless the driver sets them.
+extern std::vector<std::string> include_search_path;
+
+}  // namespace splyx

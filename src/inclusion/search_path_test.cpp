@@ -1,0 +1,82 @@
+#include "inclusion/search_path.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace splyx {
+namespace {
+
+resolution_environment environment_of(std::map<std::string, std::string> variables) {
+  auto lookup = [variables](const std::string& name) -> std::optional<std::string> {
+    auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+  return {[lookup] { return lookup("HOME"); }, lookup};
+}
+
+struct candidates_case {
+  std::string_view parent;
+  std::string_view argument;
+  std::vector<std::string> expected;
+};
+
+TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
+  const std::vector<std::string> directories = {"inc", "/usr/share/parts/", "lib\\"};
+  auto environment = environment_of({{"HOME", "/home/me"}, {"V", "sub"}, {"ROOT", "/r"}});
+  const candidates_case cases[] = {
+      {"docs/ch1.txt",
+       "x.txt",
+       {"docs/x.txt", "inc/x.txt", "/usr/share/parts/x.txt", "lib\\x.txt"}},
+      // Parent steps stay in the name joined to a search directory.
+      {"a/b/c.txt",
+       "../x.txt",
+       {"a/x.txt", "inc/../x.txt", "/usr/share/parts/../x.txt", "lib\\../x.txt"}},
+      // An includer with no directory: the working directory first.
+      {"main.txt",
+       "p\\q.txt",
+       {"p\\q.txt", "inc/p\\q.txt", "/usr/share/parts/p\\q.txt", "lib\\p\\q.txt"}},
+      // Variables are expanded in every candidate.
+      {"d/f.txt",
+       "$V/y.txt",
+       {"d/sub/y.txt", "inc/sub/y.txt", "/usr/share/parts/sub/y.txt", "lib\\sub/y.txt"}},
+      // Names not taken relative to the includer are never searched for.
+      {"d/f.txt", "/abs/x.txt", {"/abs/x.txt"}},
+      {"d/f.txt", "\\abs\\x.txt", {"\\abs\\x.txt"}},
+      {"d/f.txt", "C:x.txt", {"C:x.txt"}},
+      {"d/f.txt", "~/x.txt", {"/home/me/x.txt"}},
+      {"d/f.txt", "~x.txt", {"~x.txt"}},
+      {"d/f.txt", "pre$ROOT/x.txt", {"/r/x.txt"}},
+  };
+  for (const candidates_case& test : cases) {
+    SCOPED_TRACE(std::string(test.parent) + " includes " + std::string(test.argument));
+    EXPECT_EQ(include_candidates(test.parent, test.argument, environment, directories, '/'),
+              test.expected);
+  }
+}
+
+TEST(SearchPathTest, TheSeparatorJoinsDirectoryAndName) {
+  EXPECT_EQ(include_candidates("d\\f.txt", "x.txt", environment_of({}), {"C:\\inc"}, '\\'),
+            (std::vector<std::string>{"d\\x.txt", "C:\\inc\\x.txt"}));
+}
+
+TEST(SearchPathTest, WithoutDirectoriesOnlyTheResolvedPath) {
+  EXPECT_EQ(include_candidates("d/f.txt", "x.txt", environment_of({}), {}, '/'),
+            (std::vector<std::string>{"d/x.txt"}));
+}
+
+TEST(SearchPathTest, DirectoriesComeFromTheOptionsThenTheVariable) {
+  EXPECT_EQ(search_directories({"a", "b"}, "c::d:", ':'),
+            (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(search_directories({}, "C:\\x;;D:\\y", ';'),
+            (std::vector<std::string>{"C:\\x", "D:\\y"}));
+  EXPECT_EQ(search_directories({"a"}, "", ':'), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(search_directories({}, ":", ':'), (std::vector<std::string>{}));
+}
+
+}  // namespace
+}  // namespace splyx
