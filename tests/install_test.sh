@@ -16,6 +16,8 @@ version=$("$prefix/bin/splyx" --version 2>&1)
   { echo "FAIL: installed program says [$version]"; failures=$((failures + 1)); }
 cmp -s "$prefix/share/man/man1/splyx.1" "$source/doc/splyx.1" ||
   { echo "FAIL: no manual page at share/man/man1/splyx.1"; failures=$((failures + 1)); }
+cmp -s "$prefix/share/doc/splyx/LICENSE" "$source/LICENSE" ||
+  { echo "FAIL: no licence at share/doc/splyx/LICENSE"; failures=$((failures + 1)); }
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi

@@ -8,6 +8,7 @@
 
 #include "driver/command_line.h"
 #include "driver/depfile.h"
+#include "platform/arguments.h"
 #include "platform/files.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
@@ -65,17 +66,19 @@ void open_output(const output_redirection& output) {
 void process_inputs(const std::vector<std::string_view>& inputs) {
   // One record serves every command-line input.
   input_file record;
-  for (std::string_view input : inputs) {
-    record = input_file{};
-    record.path = input;
-    if (input == "-") {
-      // Its name has no directory: includes in it are taken relative to the working one.
-      use_standard_input();
-    } else if (!open_current_input(input, input_origin::command_line)) {
-      throw run_failure("Unable to open file " + std::string(input) + ".  splyx abandoned\n");
+  for (std::string_view argument : inputs) {
+    for (const std::string& input : platform::expand_wildcards(argument)) {
+      record = input_file{};
+      record.path = input;
+      if (input == "-") {
+        // Its name has no directory: includes in it are taken relative to the working one.
+        use_standard_input();
+      } else if (!open_current_input(input, input_origin::command_line)) {
+        throw run_failure("Unable to open file " + input + ".  splyx abandoned\n");
+      }
+      process_file(record);
+      current_input = input_stream();
     }
-    process_file(record);
-    current_input = input_stream();
   }
 }
 
