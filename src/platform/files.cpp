@@ -60,14 +60,16 @@ int open_descriptor(const std::string& path, int flags) {
 
 #ifdef _WIN32
 // Writing to a pipe whose reader has closed it fails with ERROR_NO_DATA, which the C runtime
-// reports as EINVAL; ERROR_BROKEN_PIPE is the other form of the same event.
+// reports as EINVAL (ERROR_BROKEN_PIPE, the other form of the same event, already as EPIPE).
 int write_error(int descriptor) {
-  if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
+  int error = errno;
+  if (error != EINVAL) return error;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-  if (errno == EINVAL && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE) {
+  if (_doserrno == ERROR_NO_DATA ||
+      (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE)) {
     return EPIPE;
   }
-  return errno;
+  return error;
 }
 
 // The console shows UTF-16; bytes written to it would be read in its own code page.
