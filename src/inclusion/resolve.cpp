@@ -60,7 +60,7 @@ resolution_environment process_environment() {
 
 std::string resolve_include_path(std::string_view parent, std::string_view argument_bytes,
                                  const resolution_environment& environment) {
-  const std::string argument = platform::name_from_file_text(argument_bytes);
+  std::string argument = platform::name_from_file_text(argument_bytes);
   if (starts_with_separator(argument)) return argument;
   std::string_view rest = argument;
   std::string result;
