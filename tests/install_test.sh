@@ -23,6 +23,8 @@ for installed in "share/bash-completion/completions/splyx:completions/splyx.bash
   cmp -s "$prefix/${installed%%:*}" "$source/${installed#*:}" ||
     { echo "FAIL: no completion at ${installed%%:*}"; failures=$((failures + 1)); }
 done
+cmp -s "$prefix/share/doc/splyx/LICENSE" "$source/LICENSE" ||
+  { echo "FAIL: no licence at share/doc/splyx/LICENSE"; failures=$((failures + 1)); }
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi

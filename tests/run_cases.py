@@ -26,8 +26,8 @@ section of a case and the next case are not part of it (write them with esc). Fl
   noeol     drop that last line feed
   esc       decode \\n \\r \\t \\0 \\xHH and \\\\ in the content (after x)
   x         expand {dir} (the case's directory), {date} (today's local date as the
-            program writes it) and {N*TEXT} (TEXT repeated N times); in args and env
-            these are always expanded
+            program writes it) and {N*TEXT} (TEXT repeated N times); in args, env and
+            the names of input files these are always expanded
 
 With --windows the program is a Windows build: its output and standard error are in text
 mode, so each line feed that the expected standard output, standard error and output files
@@ -214,7 +214,7 @@ def run_case(case, command, windows):
         for directory in case.mkdirs:
             os.makedirs(os.path.join(case_dir, directory), exist_ok=True)
         for name, section in case.files:
-            path = os.path.join(case_dir, name)
+            path = os.path.join(case_dir, expand(name, case_dir))
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(section.content(case_dir, [None])[0])

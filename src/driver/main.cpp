@@ -1,9 +1,12 @@
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/arguments.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> words = splyx::platform::program_arguments(argc, argv);
+  std::vector<std::string_view> arguments(words.begin(), words.end());
   return splyx::run(arguments);
 }

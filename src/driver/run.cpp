@@ -12,6 +12,7 @@
 #include "driver/input_list.h"
 #include "driver/output_file.h"
 #include "inclusion/search_path.h"
+#include "platform/arguments.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_syntax.h"
@@ -88,9 +89,11 @@ void process_inputs(const std::vector<input_argument>& inputs) {
   input_file record;
   for (const input_argument& input : inputs) {
     if (input.what == input_argument::kind::file) {
-      process_input(input.name,
-                    input.name == "-" ? input_source::standard_input : input_source::named_file,
-                    record);
+      // Windows programs expand their own wildcards; elsewhere the name comes back as it is.
+      for (const std::string& name : platform::expand_wildcards(input.name)) {
+        process_input(name, name == "-" ? input_source::standard_input : input_source::named_file,
+                      record);
+      }
     } else {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.

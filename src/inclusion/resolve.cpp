@@ -1,6 +1,7 @@
 #include "inclusion/resolve.h"
 
 #include "platform/environment.h"
+#include "platform/unicode.h"
 #include "text/input_file.h"
 
 namespace splyx {
@@ -17,6 +18,13 @@ bool is_separator(char c) {
 
 bool starts_with_separator(std::string_view text) {
   return !text.empty() && is_separator(text.front());
+}
+
+// "C:" and the like: a value that names a drive stands for a path of its own, wherever the
+// reference stood, just as one that begins with a separator does.
+bool starts_with_drive_letter(std::string_view text) {
+  return text.size() >= 2 && text[1] == ':' &&
+         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
 bool starts_with_parent_step(std::string_view text) {
@@ -50,9 +58,10 @@ resolution_environment process_environment() {
   return {platform::home_directory, platform::environment_variable};
 }
 
-std::string resolve_include_path(std::string_view parent, std::string_view argument,
+std::string resolve_include_path(std::string_view parent, std::string_view argument_bytes,
                                  const resolution_environment& environment) {
-  if (starts_with_separator(argument)) return std::string(argument);
+  std::string argument = platform::name_from_file_text(argument_bytes);
+  if (starts_with_separator(argument)) return argument;
   std::string_view rest = argument;
   std::string result;
   bool has_drive = rest.size() >= 2 && rest[1] == ':';
@@ -79,7 +88,7 @@ std::string resolve_include_path(std::string_view parent, std::string_view argum
     auto value = environment.variable(
         std::string(braced ? reference.substr(2, reference.size() - 3) : reference.substr(1)));
     std::string_view text = value ? std::string_view(*value) : reference;
-    if (starts_with_separator(text)) result.clear();
+    if (starts_with_separator(text) || starts_with_drive_letter(text)) result.clear();
     result.append(text);
     if (braced) {
       rest.remove_prefix(name_end);

@@ -78,8 +78,14 @@ TEST(ResolveIncludePathTest, MoreStepsAndReferences) {
       {"d\\f.txt", "$E\\x", {{"E", ""}}, "d\\\\x"},
       // An absolute value discards the home directory too.
       {"d\\f.txt", "~\\$R\\x", {{"HOME", "\\h"}, {"R", "\\r"}}, "\\r\\x"},
-      // A drive letter in a value is no separator: the value is appended.
-      {"d\\f.txt", "$R\\x", {{"R", "C:\\r"}}, "d\\C:\\r\\x"},
+      // A value that begins with a drive letter is a path of its own, as one that begins
+      // with a separator is, also after text, the home directory or another value.
+      {"docs\\ch1.txt", "$V\\u.txt", {{"V", "C:\\users\\me"}}, "C:\\users\\me\\u.txt"},
+      {"d\\f.txt", "pre$R\\x", {{"R", "c:\\r"}}, "c:\\r\\x"},
+      {"d\\f.txt", "~\\$R\\x", {{"HOME", "\\h"}, {"R", "D:r"}}, "D:r\\x"},
+      {"d\\f.txt", "$A\\$R\\x", {{"A", "a"}, {"R", "Z:/r"}}, "Z:/r\\x"},
+      // Only a letter makes a drive.
+      {"d\\f.txt", "$R\\x", {{"R", "1:r"}}, "d\\1:r\\x"},
   });
 }
 

@@ -6,13 +6,19 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/unicode.h"
+#endif
+
 namespace splyx::platform {
 namespace {
 
 void set_variable(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-  // An empty value removes the variable.
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
+  SetEnvironmentVariableW(utf8_to_utf16(name).c_str(),
+                          value ? utf8_to_utf16(*value).c_str() : nullptr);
 #else
   if (value) {
     setenv(name.c_str(), value->c_str(), 1);
@@ -49,6 +55,24 @@ TEST_F(HomeDirectoryTest, WithoutHomeWindowsHasTheUserProfile) {
 #endif
   set_variable("USERPROFILE", std::nullopt);
   EXPECT_EQ(home_directory(), std::nullopt);
+}
+
+// Names and values outside any one code page, an empty value, and one longer than a first
+// guess at its size come back as they were set.
+TEST(EnvironmentTest, ValuesComeBackAsTheyWereSet) {
+  const std::pair<std::string, std::string> variables[] = {
+      {"SPLYX_TEST_VALUE", "C:\\Users\\Jos\xC3\xA9\\\xCF\x89\xE6\x97\xA5\xF0\x9F\x98\x80"},
+      {"SPLYX_TEST_\xC3\xA9", "caf\xC3\xA9"},
+      {"SPLYX_TEST_LONG", std::string(5000, 'v')},
+      {"SPLYX_TEST_EMPTY", ""},
+  };
+  for (const auto& [name, value] : variables) {
+    set_variable(name, value);
+    EXPECT_EQ(environment_variable(name), value) << name;
+    set_variable(name, std::nullopt);
+    EXPECT_EQ(environment_variable(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(environment_variable("SPLYX_TEST_=X"), std::nullopt);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "platform/unicode.h"
 #else
 #include <unistd.h>
 #endif
@@ -45,7 +47,8 @@ constexpr std::size_t max_transfer = 0x7ffff000;
 
 int open_descriptor(const std::string& path, int flags) {
 #ifdef _WIN32
-  return _open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  // The name in UTF-16: the narrow calls would read it in the ANSI code page.
+  return _wopen(system_path(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 #else
   int descriptor;
   do {
@@ -54,6 +57,35 @@ int open_descriptor(const std::string& path, int flags) {
   return descriptor;
 #endif
 }
+
+#ifdef _WIN32
+// Writing to a pipe whose reader has closed it fails with ERROR_NO_DATA, which the C runtime
+// reports as EINVAL (ERROR_BROKEN_PIPE, the other form of the same event, already as EPIPE).
+int write_error(int descriptor) {
+  int error = errno;
+  if (error != EINVAL) return error;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  if (_doserrno == ERROR_NO_DATA ||
+      (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE)) {
+    return EPIPE;
+  }
+  return error;
+}
+
+// The console shows UTF-16; bytes written to it would be read in its own code page.
+bool write_to_console(int descriptor, std::string_view message) {
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  DWORD mode;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  std::wstring wide = utf8_to_utf16(message);
+  DWORD written;
+  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+#else
+int write_error(int) {
+  return errno;
+}
+#endif
 
 }  // namespace
 
@@ -153,7 +185,7 @@ int file::write_all(std::string_view data) {
 #endif
     if (count < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return write_error(descriptor_);
     }
     if (count == 0) return EIO;
     data.remove_prefix(static_cast<std::size_t>(count));
@@ -220,7 +252,14 @@ int file::close() {
 }
 
 void write_standard_error(std::string_view message) {
+#ifdef _WIN32
+  if (write_to_console(2, message)) return;
+#endif
   file::standard_error().write_all(message);
+}
+
+bool is_closed_pipe(int error) {
+  return error == EPIPE;
 }
 
 std::string error_text(int error) {

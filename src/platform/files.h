@@ -61,7 +61,8 @@ class file {
   bool is_open() const { return descriptor_ >= 0; }
   /// Reads up to `size` bytes; a count of 0 with no error is the end of the file.
   read_result read(char* buffer, std::size_t size);
-  /// Writes all of `data`; returns 0 or the system's error number.
+  /// Writes all of `data`; returns 0 or the system's error number, EPIPE on every platform
+  /// when this is a pipe whose reader has closed it.
   int write_all(std::string_view data);
   /// Positions the file `offset` bytes from its start; returns 0 or the error number.
   int seek(std::int64_t offset);
@@ -90,7 +91,11 @@ inline constexpr bool text_mode_ends_lines_with_crlf = true;
 inline constexpr bool text_mode_ends_lines_with_crlf = false;
 #endif
 
-/// Writes a message to standard error, unbuffered; errors there cannot be reported.
+/// Whether `error`, from file::write_all, says that the reader of the pipe went away.
+bool is_closed_pipe(int error);
+
+/// Writes a message to standard error, unbuffered, in UTF-8 (on a Windows console as its
+/// characters); errors there cannot be reported.
 void write_standard_error(std::string_view message);
 
 /// The system's words for an error number, as strerror gives them.

@@ -82,6 +82,8 @@ void output_sink::write_out(std::string_view bytes) {
     return;
   }
   if (int error = destination_.write_all(bytes); error != 0) {
+    // The reader went away: there is no one to tell, as when the pipe signal ends the run.
+    if (platform::is_closed_pipe(error)) throw run_failure("");
     throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
   }
 }

@@ -1,0 +1,90 @@
+#include "platform/arguments.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/unicode.h"
+#endif
+
+namespace splyx::platform {
+
+#ifdef _WIN32
+
+namespace {
+
+// The directory part of a pattern, with its separator: what the found names go after.
+std::string_view directory_part(std::string_view pattern) {
+  std::size_t last = pattern.find_last_of("\\/:");
+  return last == std::string_view::npos ? std::string_view() : pattern.substr(0, last + 1);
+}
+
+// In the order of the file system's own listings: ordinal, ignoring case.
+bool comes_before(const std::wstring& left, const std::wstring& right) {
+  int order = CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                   static_cast<int>(right.size()), TRUE);
+  if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN;
+  return left < right;
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  std::unique_ptr<LPWSTR, decltype(&LocalFree)> words(CommandLineToArgvW(GetCommandLineW(), &count),
+                                                      &LocalFree);
+  if (!words) return arguments;
+  for (int i = 1; i < count; ++i)
+    arguments.push_back(utf16_to_utf8(words.get()[i]));
+  return arguments;
+}
+
+std::vector<std::string> expand_wildcards(std::string_view argument) {
+  std::vector<std::string> names;
+  std::string_view directory = directory_part(argument);
+  // "?" also begins the "\\?\" form of a name, which is no pattern.
+  if (argument.substr(directory.size()).find_first_of("*?") == std::string_view::npos ||
+      argument.starts_with("\\\\?\\")) {
+    names.emplace_back(argument);
+    return names;
+  }
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileExW(system_path(argument).c_str(), FindExInfoBasic, &entry,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring_view name = entry.cFileName;
+      if (name != L"." && name != L"..") found.emplace_back(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  if (found.empty()) {
+    names.emplace_back(argument);
+    return names;
+  }
+  std::sort(found.begin(), found.end(), comes_before);
+  for (const std::wstring& name : found) {
+    names.push_back(std::string(directory) + utf16_to_utf8(name));
+  }
+  return names;
+}
+
+#else
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::vector<std::string> expand_wildcards(std::string_view argument) {
+  return {std::string(argument)};
+}
+
+#endif
+
+}  // namespace splyx::platform

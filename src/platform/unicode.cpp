@@ -1,0 +1,166 @@
+#include "platform/unicode.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace splyx::platform {
+
+namespace {
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// Decodes the sequence at `position` and moves past it. An ill-formed sequence gives nothing
+// and moves past its maximal subpart: the bytes that could still have begun a valid
+// sequence, or the one byte that could not, as Unicode recommends for replacement.
+std::optional<char32_t> decode_next(std::string_view text, std::size_t& position) {
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  unsigned lead = byte(position++);
+  if (lead < 0x80) return lead;
+  int continuations;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  char32_t code_point;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return std::nullopt;
+  }
+  for (int i = 0; i < continuations; ++i) {
+    if (position >= text.size() || byte(position) < low || byte(position) > high) {
+      return std::nullopt;
+    }
+    code_point = (code_point << 6) | (byte(position++) & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return code_point;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+bool is_high_surrogate(std::uint32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(std::uint32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+std::wstring utf8_to_utf16(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t position = 0; position < text.size();) {
+    char32_t code_point = decode_next(text, position).value_or(replacement_character);
+    if (code_point < 0x10000) {
+      out += static_cast<wchar_t>(code_point);
+    } else {
+      code_point -= 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (code_point >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (code_point & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::string utf16_to_utf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto unit = static_cast<std::uint32_t>(text[i]);
+    if (is_high_surrogate(unit) && i + 1 < text.size() &&
+        is_low_surrogate(static_cast<std::uint32_t>(text[i + 1]))) {
+      auto low = static_cast<std::uint32_t>(text[++i]);
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit) || unit > 0xFFFF) {
+      // Where wchar_t is wider, a value above 0xFFFF is no UTF-16 code unit either.
+      append_utf8(out, replacement_character);
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t position = 0; position < text.size();) {
+    if (!decode_next(text, position)) return false;
+  }
+  return true;
+}
+
+#ifdef _WIN32
+
+std::string name_from_file_text(std::string_view name) {
+  if (is_valid_utf8(name) || name.size() > std::numeric_limits<int>::max()) {
+    return std::string(name);
+  }
+  // The one use of the ANSI code page: bytes that a legacy editor wrote into a file.
+  int size = static_cast<int>(name.size());
+  int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  if (length <= 0) return std::string(name);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  return utf16_to_utf8(wide);
+}
+
+std::wstring system_path(std::string_view path) {
+  std::wstring wide = utf8_to_utf16(path);
+  // The classic form is limited to MAX_PATH characters, a directory to 12 fewer; the "\\?\"
+  // form of the full path is not, on every Windows version, without the process needing the
+  // long-path setting. That form is taken literally, so it must be made from the full path,
+  // with "." and ".." steps and "/" already resolved.
+  constexpr std::size_t longest_classic_name = MAX_PATH - 12;
+  if (wide.size() < longest_classic_name || wide.starts_with(L"\\\\?\\")) return wide;
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\.\\")) return full;  // a device name
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+#else
+
+std::string name_from_file_text(std::string_view name) {
+  return std::string(name);
+}
+
+#endif
+
+}  // namespace splyx::platform

@@ -1,0 +1,33 @@
+// Conversions between UTF-8, the encoding of every name inside the program, and UTF-16, the
+// encoding of names at the Windows system calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace splyx::platform {
+
+/// `text` in UTF-16, one code unit to each wchar_t (also where wchar_t is wider). Each
+/// maximal ill-formed subsequence (a stray continuation byte, a truncated or overlong
+/// sequence, an encoded surrogate, a value above U+10FFFF) becomes one U+FFFD.
+std::wstring utf8_to_utf16(std::string_view text);
+
+/// `text`, read as UTF-16 code units, in UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::wstring_view text);
+
+/// Whether `text` is well-formed UTF-8 (plain ASCII is).
+bool is_valid_utf8(std::string_view text);
+
+/// A file name read from a file's text, in UTF-8. On Windows a name that is not valid UTF-8
+/// was saved in the legacy ANSI code page and is converted from it, so that old files keep
+/// finding their names; elsewhere names are bytes and stay as they are.
+std::string name_from_file_text(std::string_view name);
+
+#ifdef _WIN32
+/// The UTF-8 file name `path` as the Windows file calls take it: in UTF-16, and, when it is
+/// too long for the classic form, as the full path in the "\\?\" form, which has no length
+/// limit.
+std::wstring system_path(std::string_view path);
+#endif
+
+}  // namespace splyx::platform
