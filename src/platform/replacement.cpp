@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/unicode.h"
+
 namespace splyx::platform {
 
 namespace {
@@ -57,36 +59,8 @@ std::string temporary_name(const std::string& beside) {
 
 #ifdef _WIN32
 // Names are UTF-8 inside the program and UTF-16 at the system.
-bool widen(const std::string& name, std::wstring& wide) {
-  if (name.empty()) {
-    wide.clear();
-    return true;
-  }
-  int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
-                                 static_cast<int>(name.size()), nullptr, 0);
-  if (size <= 0) return false;
-  wide.assign(static_cast<std::size_t>(size), L'\0');
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
-                             static_cast<int>(name.size()), wide.data(), size) == size;
-}
-
 int open_wide(const std::string& name, int flags) {
-  std::wstring wide;
-  if (!widen(name, wide)) {
-    errno = EINVAL;
-    return -1;
-  }
-  return _wopen(wide.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
-std::string narrow(const std::wstring& wide) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string name(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), name.data(), size,
-                      nullptr, nullptr);
-  return name;
+  return _wopen(system_path(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 // The name of the file an open descriptor stands for, links resolved ("\\?\C:\dir\x"), or
@@ -100,7 +74,7 @@ std::string final_name(int descriptor) {
   DWORD written = GetFinalPathNameByHandleW(handle, wide.data(), size, FILE_NAME_NORMALIZED);
   if (written == 0 || written >= size) return std::string();
   wide.resize(written);
-  return narrow(wide);
+  return utf16_to_utf8(wide);
 }
 
 int errno_of_last_error() {
@@ -149,17 +123,14 @@ std::optional<temporary_file> create_temporary_beside(const std::string& beside,
 }
 
 int replace_file(const std::string& from, const std::string& to) {
-  std::wstring wide_from;
-  std::wstring wide_to;
-  if (!widen(from, wide_from) || !widen(to, wide_to)) return EINVAL;
-  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return 0;
+  }
   return errno_of_last_error();
 }
 
 int remove_file(const std::string& name) {
-  std::wstring wide;
-  if (!widen(name, wide)) return EINVAL;
-  return _wremove(wide.c_str()) == 0 ? 0 : errno;
+  return _wremove(system_path(name).c_str()) == 0 ? 0 : errno;
 }
 
 // Windows ends a process without running anything of it that could remove the file.
