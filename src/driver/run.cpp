@@ -8,7 +8,9 @@
 
 #include "driver/command_line.h"
 #include "driver/depfile.h"
+#include "inclusion/include.h"
 #include "platform/files.h"
+#include "substitution/date.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
 #include "text/opened_files.h"
@@ -22,6 +24,10 @@
 namespace splyx {
 
 namespace {
+
+// The handler of each keyword, in the order of directive_keywords.
+constexpr handler_table directive_handlers = {include_directive, date_directive, define_directive,
+                                              invoke_directive};
 
 // One format string: "%c" receives the path separator and "%%" prints as "%".
 constexpr char usage_format[] =
@@ -74,7 +80,7 @@ void process_inputs(const std::vector<std::string_view>& inputs) {
     } else if (!open_current_input(input, input_origin::command_line)) {
       throw run_failure("Unable to open file " + std::string(input) + ".  splyx abandoned\n");
     }
-    process_file(record);
+    process_file(record, directive_handlers);
     current_input = input_stream();
   }
 }

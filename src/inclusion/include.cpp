@@ -4,7 +4,7 @@
 #include <string>
 
 #include "inclusion/resolve.h"
-#include "text/reader.h"
+#include "text/input_source.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
 
@@ -28,51 +28,23 @@ class inclusion_level {
   inclusion_level& operator=(const inclusion_level&) = delete;
 };
 
-[[noreturn]] void cannot_open(std::string_view path) {
-  throw run_failure("Unable to open file \"" + std::string(path) + "\".  splyx abandoned\n");
-}
-
-void open_or_fail(std::string_view path) {
-  // A NUL would end the name early for the system and open another file.
-  if (path.find('\0') != std::string_view::npos || !open_current_input(path)) cannot_open(path);
-}
-
-void process_included_file(std::string_view path) {
-  open_or_fail(path);
-  input_file included;
-  included.path = path;
-  process_file(included);
-}
-
-void include_file(input_file& file, std::string_view path) {
+void include_file(scan_context& context, std::string_view path) {
   if (active_inclusions >= deepest_inclusion) {
     throw run_failure("Include nesting deeper than " + std::to_string(deepest_inclusion) +
                       " levels at \"" + std::string(path) + "\".  splyx abandoned\n");
   }
   inclusion_level level;
-  if (!current_input.reopenable || !current_input.file.is_regular()) {
-    // A pipe cannot be reopened and positioned, nor standard input reopened by a name: it
-    // stays open, and the reader keeps what it holds of it.
-    input_stream kept = std::move(current_input);
-    process_included_file(path);
-    current_input = std::move(kept);
-    return;
-  }
-  // Only one file is open at a time: the including one is closed, and reopened afterwards
-  // where the line after the directive begins.
-  file.resume_offset = current_line_end(file);
-  current_input = input_stream();
-  process_included_file(path);
-  current_input = input_stream();
-  open_or_fail(file.path);
-  if (current_input.file.seek(file.resume_offset) != 0) cannot_open(file.path);
+  read_included_file(context, path);
 }
 
 }  // namespace
 
-void include_directive(input_file& file, std::string_view text, std::size_t& position) {
+void include_directive(scan_context& context, std::string_view text, std::size_t& position) {
   std::string_view rest = text.substr(position);
   std::size_t end = rest.substr(0, work_area_size - 1).find_first_of("%\n");
+  if (end == std::string_view::npos && rest.size() < work_area_size && wait_for_more(context)) {
+    return;
+  }
   if (end == std::string_view::npos || rest[end] == '\n') {
     // Cut off by the line feed (written back with it), by the end of the text, or too long.
     std::size_t given_up =
@@ -85,8 +57,8 @@ void include_directive(input_file& file, std::string_view text, std::size_t& pos
   position += end + 1;
   std::string_view argument = rest.substr(0, end);
   argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
-  std::string path = resolve_include_path(file.path, argument, process_environment());
-  include_file(file, path);
+  std::string path = resolve_include_path(context.file.path, argument, process_environment());
+  include_file(context, path);
 }
 
 }  // namespace splyx

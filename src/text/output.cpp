@@ -1,6 +1,7 @@
 #include "text/output.h"
 
 #include <cstring>
+#include <utility>
 
 #include "text/run_failure.h"
 
@@ -14,12 +15,25 @@ void output_sink::write_to(platform::file destination, line_ends ends) {
   identity_ = destination_.identity();
 }
 
-void output_sink::capture_into(std::string& memory, line_ends ends) {
+output_sink::target output_sink::take_target() {
   flush();
-  destination_ = platform::file();
+  return {std::move(destination_), std::exchange(memory_, nullptr), ends_,
+          std::exchange(identity_, std::nullopt)};
+}
+
+output_sink::target output_sink::capture_into(std::string& memory, line_ends ends) {
+  target previous = take_target();
   memory_ = &memory;
   ends_ = ends;
-  identity_.reset();
+  return previous;
+}
+
+void output_sink::restore(target previous) {
+  take_target();
+  destination_ = std::move(previous.destination);
+  memory_ = previous.memory;
+  ends_ = previous.ends;
+  identity_ = previous.identity;
 }
 
 void output_sink::write(std::string_view text) {

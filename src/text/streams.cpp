@@ -10,16 +10,12 @@ input_stream current_input;
 
 namespace {
 
-// Counted over the whole process, so that no two opened streams share a generation.
-std::uint64_t files_opened = 0;
-
 void make_current(platform::file opened, std::string_view path, bool reopenable) {
   // Reading the output file while writing it would feed the output back into itself.
   if (output_stream.identity() && opened.identity() == output_stream.identity()) {
     throw run_failure("splyx: " + std::string(path) + ": input file is output file\n");
   }
   current_input.file = std::move(opened);
-  current_input.generation = ++files_opened;
   current_input.reopenable = reopenable;
 }
 
