@@ -47,18 +47,19 @@ void output_sink::write(std::string_view text) {
 }
 
 void output_sink::append(std::string_view text) {
+  // A long run goes straight from the caller's memory: plain text is never copied twice.
+  if (text.size() >= capacity / 2) {
+    flush();
+    write_out(text);
+    return;
+  }
   if (text.size() <= capacity - used_) {
-    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
     used_ += text.size();
     return;
   }
   flush();
-  // A long run goes straight from the caller's memory: plain text is never copied twice.
-  if (text.size() >= capacity / 2) {
-    write_out(text);
-    return;
-  }
-  std::memcpy(buffer_.get(), text.data(), text.size());
+  std::memcpy(buffer_.data(), text.data(), text.size());
   used_ = text.size();
 }
 
@@ -80,7 +81,7 @@ void output_sink::flush() {
   if (used_ == 0) return;
   std::size_t size = used_;
   used_ = 0;
-  write_out(std::string_view(buffer_.get(), size));
+  write_out(std::string_view(buffer_.data(), size));
 }
 
 void output_sink::close() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "text/aligned_block.h"
 
 namespace splyx {
 
@@ -56,7 +57,7 @@ class output_sink {
   void write_with_crlf(std::string_view text);
 
   static constexpr std::size_t capacity = 128 * 1024;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+  aligned_block buffer_{capacity};
   std::size_t used_ = 0;
   target take_target();
 

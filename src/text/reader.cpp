@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-
+#include "text/aligned_block.h"
 #include "text/input_source.h"
 #include "text/scanner.h"
 
@@ -25,20 +24,20 @@ class block_buffer {
  public:
   explicit block_buffer(std::size_t capacity) : first_capacity_(capacity) { allocate(capacity); }
 
-  std::string_view unscanned() const { return {bytes_.get() + begin_, end_ - begin_}; }
+  std::string_view unscanned() const { return {bytes_.data() + begin_, end_ - begin_}; }
   void consume(std::size_t count) { begin_ += count; }
 
   /// Reads more of `source` behind the unscanned bytes; returns false at the end of the file.
   bool read_more(input_source& source) {
     make_room();
-    std::size_t count = source.read(bytes_.get() + end_, capacity_ - end_);
+    std::size_t count = source.read(bytes_.data() + end_, capacity_ - end_);
     end_ += count;
     return count != 0;
   }
 
  private:
   void allocate(std::size_t capacity) {
-    bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
+    bytes_ = aligned_block(capacity);
     capacity_ = capacity;
   }
 
@@ -53,10 +52,10 @@ class block_buffer {
     std::size_t held = end_ - begin_;
     if (begin_ > 0) {
       // Only a directive that the end of the block cut off is left: move it to the front.
-      std::memmove(bytes_.get(), bytes_.get() + begin_, held);
+      std::memmove(bytes_.data(), bytes_.data() + begin_, held);
     } else {
-      auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
-      std::memcpy(bigger.get(), bytes_.get(), held);
+      aligned_block bigger(capacity_ * 2);
+      std::memcpy(bigger.data(), bytes_.data(), held);
       bytes_ = std::move(bigger);
       capacity_ *= 2;
     }
@@ -64,7 +63,7 @@ class block_buffer {
     end_ = held;
   }
 
-  std::unique_ptr<char[]> bytes_;
+  aligned_block bytes_{0};
   std::size_t capacity_ = 0;
   std::size_t first_capacity_;
   std::size_t begin_ = 0;
