@@ -40,8 +40,7 @@ std::vector<boundary_case> boundary_cases() {
       {"include", "%include inc.txt%", "IN", ""},
       {"include with spaces", "%include   inc.txt%", "IN", ""},
       {"include cut by the line feed", "%include inc.txt\n", "%include inc.txt\n", ""},
-      {"include name too long", "%include " + long_name + "%",
-       "%include " + long_name + "%", ""},
+      {"include name too long", "%include " + long_name + "%", "%include " + long_name + "%", ""},
       {"date", "%DATE%", "<DATE>", ""},
       {"near miss", "%DAT%inc%D", "%DAT%inc%D", ""},
       {"definition", "%DM,Name:value:%%M,Name%", "value", ""},
@@ -107,18 +106,17 @@ TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
       // Lines before it, then one line long enough that the first block ends `split`
       // characters into the directive.
       std::string lines = c.before;
-      std::string content = lines + std::string(block - lines.size() - split, 'x') +
-                            c.directive + after;
+      std::string content =
+          lines + std::string(block - lines.size() - split, 'x') + c.directive + after;
       std::string expected = std::string(block - lines.size() - split, 'x') + c.output + after;
       if (!c.before.empty()) expected.insert(0, "\n");
       clear_macro_list();
       std::string output = process(content);
       ASSERT_EQ(output.size(), expected.size()) << c.name << ", split after " << split;
-      ASSERT_TRUE(output == expected) << c.name << ", split after " << split << ": differs at "
-                                      << std::mismatch(output.begin(), output.end(),
-                                                       expected.begin())
-                                                 .first -
-                                             output.begin();
+      std::size_t differs =
+          std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
+      ASSERT_TRUE(output == expected)
+          << c.name << ", split after " << split << ": differs at " << differs;
     }
   }
 }

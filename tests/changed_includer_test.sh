@@ -15,6 +15,8 @@ pass() { echo "ok   $1"; passed=$((passed + 1)); }
 
 rest=$(head -c 300000 /dev/zero | tr '\0' 'r')
 original="head %include fifo% $rest"
+# The same size, other bytes.
+printf '%s\n' "$original" | tr r w > rewritten.txt
 
 # Runs splyx on main.txt while a writer opens the FIFO, carries out the change given as a
 # command, and writes "FROM-FIFO" into it.
@@ -25,16 +27,18 @@ run_with_change() {
   rm -f fifo && mkfifo fifo
   (exec 3>fifo; eval "$1"; printf 'FROM-FIFO' >&3) &
   writer=$!
-  "$splyx" main.txt ">out.txt" 2>stderr
+  timeout 60 "$splyx" main.txt ">out.txt" 2>stderr
   status=$?
-  wait "$writer"
+  # A writer that splyx never met would wait for it for ever.
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
 }
 
 expected_message='splyx: main.txt changed while it was being read'
 declare -A changes=(
   [replace]='printf "%s\n" "new text" > new.txt && mv new.txt main.txt'
   [truncate]=': > main.txt'
-  [same-size rewrite]='printf "%s\n" "${original//r/w}" | dd of=main.txt conv=notrunc status=none'
+  [same-size rewrite]='dd if=rewritten.txt of=main.txt conv=notrunc status=none'
 )
 for name in replace truncate "same-size rewrite"; do
   run_with_change "${changes[$name]}"

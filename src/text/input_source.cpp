@@ -1,5 +1,6 @@
 #include "text/input_source.h"
 
+#include <optional>
 #include <string>
 
 #include "text/reader.h"
