@@ -190,6 +190,21 @@ TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {
   EXPECT_EQ(scan("%M,B%>"), "<%M,B>");
 }
 
+void mark_date(scan_context&, std::string_view, std::size_t&) {
+  output_stream.write("<DATE>");
+}
+
+// The handlers of the scan reach into the text of a macro it invokes, at every level.
+TEST_F(MacrosTest, MacroTextsAreScannedWithTheHandlersOfTheScan) {
+  const handler_table marking = {include_directive, mark_date, define_directive, invoke_directive};
+  output_capture output;
+  input_file file;
+  scan_context context{file, marking};
+  std::size_t position = 0;
+  scan_text(context, "%DM,D:(%DATE%):%%DM,E:[%M,D%]:%%M,D% %M,E%", position);
+  EXPECT_EQ(output.text(), "(<DATE>) [(<DATE>)]");
+}
+
 TEST_F(MacrosTest, NamesAreCaseSensitive) {
   scan("%DM,a:x:%");
   EXPECT_EQ(scan("%M,A% %M,a%"), "%M,A% x");
