@@ -11,11 +11,13 @@
 #include "driver/help_text.h"
 #include "driver/input_list.h"
 #include "driver/output_file.h"
+#include "inclusion/include.h"
 #include "inclusion/search_path.h"
 #include "platform/arguments.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_syntax.h"
+#include "substitution/date.h"
 #include "substitution/macros.h"
 #include "text/input_file.h"
 #include "text/opened_files.h"
@@ -29,6 +31,10 @@
 namespace splyx {
 
 namespace {
+
+// The handler of each keyword, in the order of directive_keywords.
+constexpr handler_table directive_handlers = {include_directive, date_directive, define_directive,
+                                              invoke_directive};
 
 // One format string: "%c" receives the path separator and "%%" prints as "%".
 constexpr char usage_format[] =
@@ -65,23 +71,23 @@ void begin_run() {
 }
 
 // Where an input comes from: its name on the command line, standard input, or a list.
-enum class input_source { named_file, standard_input, listed_file };
+enum class input_kind { named_file, standard_input, listed_file };
 
 // Processes one input, with `record` serving every command-line input.
-void process_input(std::string_view name, input_source source, input_file& record) {
+void process_input(std::string_view name, input_kind kind, input_file& record) {
   record = input_file{};
   record.path = name;
   // A listed file gets an empty rule in a dependency file, as an included one does: the
   // makefile does not name it, so it may go away with its line in the list.
-  input_origin origin = source == input_source::listed_file ? input_origin::include_directive
-                                                            : input_origin::command_line;
-  if (source == input_source::standard_input) {
+  input_origin origin = kind == input_kind::listed_file ? input_origin::include_directive
+                                                        : input_origin::command_line;
+  if (kind == input_kind::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
     use_standard_input();
   } else if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
     throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
   }
-  process_file(record);
+  process_file(record, directive_handlers);
   current_input = input_stream();
 }
 
@@ -91,14 +97,14 @@ void process_inputs(const std::vector<input_argument>& inputs) {
     if (input.what == input_argument::kind::file) {
       // Windows programs expand their own wildcards; elsewhere the name comes back as it is.
       for (const std::string& name : platform::expand_wildcards(input.name)) {
-        process_input(name, name == "-" ? input_source::standard_input : input_source::named_file,
+        process_input(name, name == "-" ? input_kind::standard_input : input_kind::named_file,
                       record);
       }
     } else {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
       for_each_listed_name(input.name, [&](std::string_view name) {
-        process_input(name, input_source::listed_file, record);
+        process_input(name, input_kind::listed_file, record);
       });
     }
   }

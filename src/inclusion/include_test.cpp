@@ -10,50 +10,44 @@
 #include <string>
 #include <thread>
 
+#include "substitution/date.h"
+#include "substitution/macros.h"
+#include "support/test_support.h"
 #include "text/reader.h"
 #include "text/run_failure.h"
 
 namespace splyx {
 namespace {
 
+constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
+                                         invoke_directive};
+
 class IncludeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / ("splyx_include_test_" + test_name);
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-    output_stream.capture_into(output_);
-  }
-  void TearDown() override {
-    current_input = input_stream();
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { current_input = input_stream(); }
 
-  std::string path_of(const std::string& name) const { return (directory_ / name).string(); }
+  std::string path_of(const std::string& name) const { return directory_.path_of(name); }
 
   std::string write(const std::string& name, const std::string& content) const {
-    std::string path = path_of(name);
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return directory_.write(name, content);
   }
 
   // Processes the file at `path` as a command-line input; returns the message of the
   // run_failure that ended it, or "" when it went through.
   std::string process(const std::string& path) {
-    input_file file;
-    file.path = path;
+    input_file file{path};
     std::string failure;
     try {
       EXPECT_TRUE(open_current_input(path));
-      process_file(file);
+      process_file(file, real_handlers);
     } catch (const run_failure& raised) {
       failure = raised.message;
     }
     current_input = input_stream();
-    output_stream.flush();
     return failure;
   }
+
+  const std::string& output() { return output_.text(); }
 
   // Files c0.txt to c<levels>.txt, each including the next one: c0.txt is level 0, the last
   // one is level `levels`. The last file is not written when `last_exists` is false.
@@ -66,8 +60,8 @@ class IncludeTest : public ::testing::Test {
     return path_of("c0.txt");
   }
 
-  std::filesystem::path directory_;
-  std::string output_;
+  testing::scoped_temp_directory directory_;
+  testing::output_capture output_;
 };
 
 TEST_F(IncludeTest, TwoHundredLevelsNestAndTheNextLevelEndsTheRunBeforeOpeningIt) {
@@ -75,51 +69,33 @@ TEST_F(IncludeTest, TwoHundredLevelsNestAndTheNextLevelEndsTheRunBeforeOpeningIt
   EXPECT_EQ(process(top), "");
   std::string nested =
       std::string(deepest_inclusion, '(') + "*" + std::string(deepest_inclusion, ')');
-  EXPECT_EQ(output_, nested);
+  EXPECT_EQ(output(), nested);
 
   // c201.txt does not exist: the nesting is reported, not the missing file.
   output_.clear();
   top = write_chain(deepest_inclusion + 1, false);
   EXPECT_EQ(process(top), "Include nesting deeper than 200 levels at \"" + path_of("c201.txt") +
                               "\".  splyx abandoned\n");
-  EXPECT_EQ(output_, std::string(deepest_inclusion + 1, '('));
+  EXPECT_EQ(output(), std::string(deepest_inclusion + 1, '('));
 
   // The failure unwound every level: the full depth is there again for the next run.
   output_.clear();
   write_chain(deepest_inclusion, true);
   EXPECT_EQ(process(top), "");
-  EXPECT_EQ(output_, nested);
+  EXPECT_EQ(output(), nested);
 }
 
-TEST_F(IncludeTest, TheReopenedFileStandsAtTheSixtyFourBitOffsetOfTheNextLine) {
-  std::string content = "first %include inner.txt% line\nsecond\n";
-  std::string outer = write("outer.txt", content);
+// The including file is closed while the included one is read and opened again when its
+// reader needs more than it holds: the text goes on right after each directive, in lines
+// longer than a block and in lines after them.
+TEST_F(IncludeTest, TheIncludingFileGoesOnRightAfterEachDirective) {
   write("inner.txt", "IN");
-  const std::int64_t line_length = static_cast<std::int64_t>(content.find('\n') + 1);
-  // With 4 GiB before the piece, the next line lies past the end of this small file; a
-  // 32-bit offset would wrap around to the second line.
-  struct offset_case {
-    std::int64_t piece_offset;
-    std::string_view read_after;
-  };
-  const offset_case cases[] = {{0, "second\n"}, {std::int64_t{1} << 32, ""}};
-  for (const auto& c : cases) {
-    output_.clear();
-    input_file file;
-    file.path = outer;
-    ASSERT_TRUE(open_current_input(outer));
-    file.piece = {content, 0, c.piece_offset};
-    file.piece.scan_position = content.find("inner");
-    include_directive(file, file.piece.text, file.piece.scan_position);
-    output_stream.flush();
-    EXPECT_EQ(output_, "IN");
-    EXPECT_EQ(file.piece.scan_position, content.find(" line"));
-    EXPECT_EQ(file.resume_offset, c.piece_offset + line_length);
-    char bytes[64];
-    auto result = current_input.file.read(bytes, sizeof bytes);
-    EXPECT_EQ(std::string_view(bytes, result.count), c.read_after)
-        << "piece offset " << c.piece_offset;
-  }
+  const std::string long_a(200000, 'a');
+  const std::string long_b(300000, 'b');
+  std::string content = long_a + "%include inner.txt%" + long_b + "%include inner.txt%|\n" +
+                        "next %include inner.txt% line\n" + long_a + "\nlast";
+  EXPECT_EQ(process(write("outer.txt", content)), "");
+  EXPECT_EQ(output(), long_a + "IN" + long_b + "IN|\nnext IN line\n" + long_a + "\nlast");
 }
 
 TEST_F(IncludeTest, AnIncludingFileThatCannotBeReopenedEndsTheRun) {
@@ -144,7 +120,8 @@ TEST_F(IncludeTest, AnIncludingFileThatCannotBeReopenedEndsTheRun) {
   }
   writer.join();
   EXPECT_EQ(failure, "Unable to open file \"" + outer + "\".  splyx abandoned\n");
-  EXPECT_EQ(output_, "afrom the fifo");
+  // What the reader held of the including file is written before it needs the file again.
+  EXPECT_EQ(output(), "afrom the fifob\nc\n");
 }
 
 TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
@@ -154,21 +131,20 @@ TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
   const std::int64_t hole = std::int64_t{3} << 30;
   std::string large = path_of("large.txt");
   const std::string line = "a%include inner.txt%b\n";
+  const std::string tail = std::string(300000, 'c') + "\n";
   {
     std::ofstream(large, std::ios::binary);
     std::filesystem::resize_file(large, static_cast<std::uintmax_t>(hole));
-    std::ofstream(large, std::ios::binary | std::ios::app) << line << "c\n";
+    // More than a block after the directive, so that the file is reopened and positioned
+    // beyond 2 GiB to read it.
+    std::ofstream(large, std::ios::binary | std::ios::app) << line << tail;
   }
   write("inner.txt", "IN");
-  input_file file;
-  file.path = large;
-  file.resume_offset = hole;
+  input_file file{large};
   ASSERT_TRUE(open_current_input(large));
   ASSERT_EQ(current_input.file.seek(hole), 0);
-  process_file(file);
-  output_stream.flush();
-  EXPECT_EQ(output_, "aINb\nc\n");
-  EXPECT_EQ(file.resume_offset, hole + static_cast<std::int64_t>(line.size()));
+  process_file(file, real_handlers);
+  EXPECT_EQ(output(), "aINb\n" + tail);
 }
 
 }  // namespace

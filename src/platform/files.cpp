@@ -31,6 +31,9 @@ int stat_of(int descriptor, stat_record* record) {
 bool is_regular_mode(unsigned mode) {
   return (mode & _S_IFMT) == _S_IFREG;
 }
+std::int64_t modification_time(const stat_record& record) {
+  return static_cast<std::int64_t>(record.st_mtime);
+}
 // The C runtime's calls take an unsigned int count; stay well inside it.
 constexpr std::size_t max_transfer = 1u << 30;
 #else
@@ -40,6 +43,10 @@ int stat_of(int descriptor, stat_record* record) {
 }
 bool is_regular_mode(mode_t mode) {
   return S_ISREG(mode);
+}
+std::int64_t modification_time(const stat_record& record) {
+  // Nanoseconds, so that a rewrite within the same second still shows.
+  return static_cast<std::int64_t>(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
 }
 // Linux moves at most this much in one call anyway.
 constexpr std::size_t max_transfer = 0x7ffff000;
@@ -202,6 +209,16 @@ int file::seek(std::int64_t offset) {
   return 0;
 }
 
+std::optional<std::int64_t> file::position() const {
+#ifdef _WIN32
+  auto offset = _telli64(descriptor_);
+#else
+  auto offset = ::lseek(descriptor_, 0, SEEK_CUR);
+#endif
+  if (offset < 0) return std::nullopt;
+  return static_cast<std::int64_t>(offset);
+}
+
 const file_status& file::current_status() const {
   if (status_) return *status_;
   status_.emplace();
@@ -209,6 +226,7 @@ const file_status& file::current_status() const {
   if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return *status_;
   status_->regular = true;
   status_->size = static_cast<std::int64_t>(record.st_size);
+  status_->modified = modification_time(record);
 #ifdef _WIN32
   // st_ino is always 0 on Windows: the volume serial number and file index stand in.
   BY_HANDLE_FILE_INFORMATION information;
@@ -218,6 +236,10 @@ const file_status& file::current_status() const {
     status_->identity = file_identity{
         information.dwVolumeSerialNumber,
         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    // In units of 100 ns, finer than the seconds of st_mtime.
+    status_->modified = static_cast<std::int64_t>(
+        (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+        information.ftLastWriteTime.dwLowDateTime);
   }
 #else
   status_->identity = file_identity{static_cast<std::uint64_t>(record.st_dev),

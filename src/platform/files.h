@@ -28,7 +28,10 @@ struct read_result {
 struct file_status {
   bool regular = false;
   std::int64_t size = 0;
+  /// The time of the last change of the file's content, in the system's finest unit.
+  std::int64_t modified = 0;
   std::optional<file_identity> identity;
+  friend bool operator==(const file_status&, const file_status&) = default;
 };
 
 /// An open file; closes itself when it goes out of scope. Move-only.
@@ -46,7 +49,8 @@ class file {
   /// written is tried with slashes).
   static std::optional<file> open_for_reading(const std::string& path,
                                               std::string* opened_name = nullptr);
-  /// Opens a file for writing in the platform's text mode: truncated, or appended to.
+  /// Opens a file for writing, as bytes (the output layer writes the platform's line ends
+  /// itself): truncated, or appended to.
   enum class write_mode { truncate, append };
   static std::optional<file> open_for_writing(const std::string& path, write_mode mode);
   /// The process's standard input, read as bytes; not owned: closing it does nothing.
@@ -58,7 +62,6 @@ class file {
   /// Takes over a descriptor that another part of the platform layer opened.
   static file adopt(int descriptor) { return file(descriptor, true); }
 
-  bool is_open() const { return descriptor_ >= 0; }
   /// Reads up to `size` bytes; a count of 0 with no error is the end of the file.
   read_result read(char* buffer, std::size_t size);
   /// Writes all of `data`; returns 0 or the system's error number, EPIPE on every platform
@@ -66,12 +69,17 @@ class file {
   int write_all(std::string_view data);
   /// Positions the file `offset` bytes from its start; returns 0 or the error number.
   int seek(std::int64_t offset);
+  /// The offset from the file's start at which the next read begins, or nothing when the
+  /// system cannot tell (a pipe).
+  std::optional<std::int64_t> position() const;
   /// Whether this is a regular file, which can be reopened and positioned.
   bool is_regular() const;
   /// The size of a regular file when it was first asked for, or nothing for other kinds.
   std::optional<std::int64_t> size() const;
   /// The identity of a regular file, or nothing for other kinds of file.
   std::optional<file_identity> identity() const;
+  /// What the system said of the file when first asked.
+  const file_status& status() const { return current_status(); }
   /// Closes the file now; returns 0 or the error number.
   int close();
 

@@ -43,7 +43,7 @@ std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64
   return format_date(*when);
 }
 
-void date_directive(input_file&, std::string_view, std::size_t&) {
+void date_directive(scan_context&, std::string_view, std::size_t&) {
   // Read anew at every directive: a run that passes midnight shows the date of each moment.
   output_stream.write(date_stamp(platform::environment_variable(std::string(fixed_date_variable)),
                                  platform::current_time()));

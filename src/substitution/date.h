@@ -28,6 +28,6 @@ std::string format_date(const std::tm& when);
 std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64_t now);
 
 /// The handler of "%DATE%": writes the date as "%Y %B %d"; consumes nothing.
-void date_directive(input_file& file, std::string_view text, std::size_t& position);
+void date_directive(scan_context& context, std::string_view text, std::size_t& position);
 
 }  // namespace splyx

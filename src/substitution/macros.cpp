@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,35 +39,24 @@ std::size_t find_either(std::string_view text, std::size_t from, char a, char b)
   return std::string_view::npos;
 }
 
-// Where the last search for a colon began and stopped (at the colon, the line feed or the end
-// of the text), in the text whose scan was the texts_begun()-th. A line full of definitions
-// that never close would otherwise be searched to its end once for each of them.
-struct colon_search {
-  std::uint64_t text = 0;
-  const char* from = nullptr;
-  const char* stop = nullptr;
-};
-colon_search last_colon_search;
-
-// The next colon at or after `from` in the line that `from` stands in, or npos when the line
-// or the text ends first.
-std::size_t colon_in_line(std::string_view text, std::size_t from) {
+// Where the search for a colon from `from` stops in the line that `from` stands in: at the
+// colon, at the line feed, or at the end of the text. What the last search of the same scan
+// found is used again: a line full of definitions that never close would otherwise be
+// searched to its end once for each of them.
+std::size_t colon_search_stop(scan_context& context, std::string_view text, std::size_t from) {
   const char* start = text.data() + from;
   const char* end = text.data() + text.size();
-  colon_search& last = last_colon_search;
-  // Still the same text, and no colon or line feed between `from` and where it stopped.
-  bool known = last.text == texts_begun() && last.from >= text.data() && last.from <= start &&
+  search_memo& last = context.memo;
+  // No colon or line feed between `from` and where the last search stopped.
+  bool known = last.from != nullptr && last.from >= text.data() && last.from <= start &&
                start <= last.stop && last.stop <= end;
   if (!known) {
     std::size_t found = find_either(text, from, ':', '\n');
-    last = {texts_begun(), start, found == std::string_view::npos ? end : text.data() + found};
+    last = {start, found == std::string_view::npos ? end : text.data() + found};
   }
-  return last.stop != end && *last.stop == ':' ? static_cast<std::size_t>(last.stop - text.data())
-                                               : std::string_view::npos;
+  return static_cast<std::size_t>(last.stop - text.data());
 }
 
-// Counts one active invocation for as long as its text is being scanned; unwinding from a
-// failure deeper down leaves the count right for the next run.
 // Ends the run when the invocation of `name` would be one more than may be active at once.
 void check_nesting(std::string_view name) {
   if (active_invocations == max_active_invocations) {
@@ -78,6 +66,8 @@ void check_nesting(std::string_view name) {
   }
 }
 
+// Counts one active invocation for as long as its text is being scanned; unwinding from a
+// failure deeper down leaves the count right for the next run.
 class active_invocation {
  public:
   explicit active_invocation(std::string_view name) {
@@ -99,16 +89,26 @@ void define_macro(std::string_view name, std::string_view text) {
   macro_list.define(name, text);
 }
 
-void define_directive(input_file&, std::string_view text, std::size_t& position) {
+const macro_def* find_macro(std::string_view name) {
+  return macro_list.find(name);
+}
+
+void define_directive(scan_context& context, std::string_view text, std::size_t& position) {
   // The form is name, ":", text, ":" and "%" within one line. Whatever follows the second
   // colon, if it is not "%" the definition cannot succeed: a third colon, a later "%", the
   // line feed and the end of the text all make it fail.
-  std::size_t first_colon = colon_in_line(text, position);
-  std::size_t second_colon = first_colon == std::string_view::npos
-                                 ? std::string_view::npos
-                                 : colon_in_line(text, first_colon + 1);
-  bool closed = second_colon != std::string_view::npos && second_colon + 1 < text.size() &&
-                text[second_colon + 1] == '%';
+  const std::size_t size = text.size();
+  std::size_t first_colon = colon_search_stop(context, text, position);
+  std::size_t second_colon = first_colon < size && text[first_colon] == ':'
+                                 ? colon_search_stop(context, text, first_colon + 1)
+                                 : first_colon;
+  bool two_colons = second_colon != first_colon && second_colon < size && text[second_colon] == ':';
+  // Cut off by the end of the text: with more text to come, the definition is undecided.
+  if ((second_colon == size || (two_colons && second_colon + 1 == size)) &&
+      wait_for_more(context)) {
+    return;
+  }
+  bool closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
   std::size_t name_start = closed ? text.find_first_not_of(' ', position) : 0;
   if (!closed || name_start >= first_colon) {
     output_stream.write(define_keyword);
@@ -119,9 +119,13 @@ void define_directive(input_file&, std::string_view text, std::size_t& position)
   position = second_colon + 2;
 }
 
-void invoke_directive(input_file& file, std::string_view text, std::size_t& position) {
+void invoke_directive(scan_context& context, std::string_view text, std::size_t& position) {
   std::string_view window = text.substr(position, invocation_name_limit);
   std::size_t stop = find_either(window, 0, '%', '\n');
+  if (stop == std::string_view::npos && window.size() < invocation_name_limit &&
+      wait_for_more(context)) {
+    return;
+  }
   if (stop != std::string_view::npos && window[stop] == '%') {
     std::string_view name = window.substr(0, stop);
     if (const macro_def* found = macro_list.find(name)) {
@@ -134,8 +138,11 @@ void invoke_directive(input_file& file, std::string_view text, std::size_t& posi
       }
       std::shared_ptr<const std::string> definition = found->text_to_scan;
       active_invocation counted(name);
+      // A scan of its own, complete in itself, with the handlers and the reader of the text
+      // that invokes it.
+      scan_context inner{context.file, context.handlers, context.source};
       std::size_t definition_position = 0;
-      scan_text(file, *definition, definition_position);
+      scan_text(inner, *definition, definition_position);
       return;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "substitution/macro_table.h"
 #include "text/input_file.h"
 
 namespace splyx {
@@ -19,6 +20,10 @@ inline constexpr std::size_t invocation_name_limit = 50;
 /// Forgets every definition: a run starts with no macros.
 void clear_macro_list();
 
+/// The definition of `name` in macro_list, or null when it is not defined. Valid until the
+/// next definition.
+const macro_def* find_macro(std::string_view name);
+
 /// Defines or redefines the macro `name` with `text`, as a well-formed definition directive
 /// would; the text may hold any character, ":" included.
 void define_macro(std::string_view name, std::string_view text);
@@ -26,11 +31,11 @@ void define_macro(std::string_view name, std::string_view text);
 /// The handler of "%DM,": defines or redefines a macro and writes nothing when the definition
 /// is well formed; otherwise writes the keyword back and consumes nothing, so that the rest is
 /// scanned as ordinary text.
-void define_directive(input_file& file, std::string_view text, std::size_t& position);
+void define_directive(scan_context& context, std::string_view text, std::size_t& position);
 
 /// The handler of "%M,": scans the named macro's text in place. An undefined or cut-off name
 /// is written back with the keyword. Raises run_failure when the invocation would be one more
 /// than max_active_invocations.
-void invoke_directive(input_file& file, std::string_view text, std::size_t& position);
+void invoke_directive(scan_context& context, std::string_view text, std::size_t& position);
 
 }  // namespace splyx

@@ -2,31 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/run.h"
+#include "inclusion/include.h"
 #include "platform/files.h"
+#include "substitution/date.h"
+#include "support/test_support.h"
 #include "text/scanner.h"
 
 namespace splyx {
 namespace {
 
 using namespace std::string_view_literals;
+using splyx::testing::contents_of;
+using splyx::testing::output_capture;
+
+constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
+                                         invoke_directive};
 
 // The output of scanning `text` with the real handlers, in a table that holds what the
 // definitions before it left there.
 std::string scan(std::string_view text) {
-  std::string output;
-  output_stream.capture_into(output);
+  output_capture output;
   input_file file;
+  scan_context context{file, real_handlers};
   std::size_t position = 0;
-  scan_text(file, text, position);
-  output_stream.flush();
-  return output;
+  scan_text(context, text, position);
+  return output.text();
 }
 
 struct handler_result {
@@ -37,11 +41,11 @@ struct handler_result {
 // Calls `handler` as the scanner would with `text` just after its keyword.
 handler_result call(directive_handler handler, std::string_view text) {
   handler_result result{"", 0};
-  output_stream.capture_into(result.output);
+  output_capture output;
   input_file file;
-  begin_text();
-  handler(file, text, result.position);
-  output_stream.flush();
+  scan_context context{file, real_handlers};
+  handler(context, text, result.position);
+  result.output = output.text();
   return result;
 }
 
@@ -186,6 +190,21 @@ TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {
   EXPECT_EQ(scan("%M,B%>"), "<%M,B>");
 }
 
+void mark_date(scan_context&, std::string_view, std::size_t&) {
+  output_stream.write("<DATE>");
+}
+
+// The handlers of the scan reach into the text of a macro it invokes, at every level.
+TEST_F(MacrosTest, MacroTextsAreScannedWithTheHandlersOfTheScan) {
+  const handler_table marking = {include_directive, mark_date, define_directive, invoke_directive};
+  output_capture output;
+  input_file file;
+  scan_context context{file, marking};
+  std::size_t position = 0;
+  scan_text(context, "%DM,D:(%DATE%):%%DM,E:[%M,D%]:%%M,D% %M,E%", position);
+  EXPECT_EQ(output.text(), "(<DATE>) [(<DATE>)]");
+}
+
 TEST_F(MacrosTest, NamesAreCaseSensitive) {
   scan("%DM,a:x:%");
   EXPECT_EQ(scan("%M,A% %M,a%"), "%M,A% x");
@@ -195,13 +214,6 @@ TEST_F(MacrosTest, ClearingForgetsEveryDefinition) {
   scan("%DM,A:x:%");
   clear_macro_list();
   EXPECT_EQ(scan("%M,A%"), "%M,A%");
-}
-
-std::string contents_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // One line: definitions m1 to m`depth`, each but the last invoking the next, and then an
@@ -218,13 +230,10 @@ std::string chain_of(std::size_t depth) {
 // Whole runs, so that the count of active invocations is seen across the failure that
 // unwinds through all of them.
 TEST_F(MacrosTest, NestingIsBoundedAndTheBoundHoldsForTheNextRun) {
-  auto directory = std::filesystem::temp_directory_path() / "splyx_macros_test";
-  std::filesystem::create_directories(directory);
-  auto deepest = (directory / "deepest.txt").string();
-  auto too_deep = (directory / "too_deep.txt").string();
-  std::ofstream(deepest, std::ios::binary) << chain_of(max_active_invocations);
-  std::ofstream(too_deep, std::ios::binary) << chain_of(max_active_invocations + 1);
-  auto output = (directory / "out.txt").string();
+  testing::scoped_temp_directory directory;
+  auto deepest = directory.write("deepest.txt", chain_of(max_active_invocations));
+  auto too_deep = directory.write("too_deep.txt", chain_of(max_active_invocations + 1));
+  auto output = directory.path_of("out.txt");
   auto redirection = ">" + output;
   // The output file is written in the platform's text mode.
   const std::string line_end = platform::text_mode_ends_lines_with_crlf ? "\r\n" : "\n";
@@ -243,7 +252,6 @@ TEST_F(MacrosTest, NestingIsBoundedAndTheBoundHoldsForTheNextRun) {
   std::vector<std::string_view> working = {deepest, redirection};
   EXPECT_EQ(run(working), 0);
   EXPECT_EQ(contents_of(output), expected + line_end);
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

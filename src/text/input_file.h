@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "platform/files.h"
@@ -12,39 +11,68 @@
 
 namespace splyx {
 
-/// The run of whole lines that the reader has handed to the scanner, and how far the scan
-/// has got in it. Every line in it ends in a line feed, except a last line without one.
-struct text_piece {
-  std::string_view text;
-  std::size_t scan_position = 0;
-  /// The offset of the first byte of `text` in its file.
-  std::int64_t file_offset = 0;
-};
-
 /// One input file being processed.
 struct input_file {
-  /// Where reading of the file resumes after an inclusion (0 until an inclusion sets it).
-  std::int64_t resume_offset = 0;
-  /// The name under which the file was opened; not owned.
+  /// The name under which the file was opened; not owned. Include names in the file resolve
+  /// against it.
   std::string_view path;
-  /// What the reader is scanning of the file now.
-  text_piece piece;
 };
 
 /// The one input stream open at any moment.
 struct input_stream {
   platform::file file;
-  /// Changes whenever a file is opened into the stream, so that the reader can tell that
-  /// an inclusion has replaced the stream it was reading from.
-  std::uint64_t generation = 0;
   /// Whether the file can be closed and opened again by its name, as an inclusion does with
   /// a regular file: not standard input, which stays open.
   bool reopenable = false;
 };
 
+class input_source;
+struct scan_context;
+
 /// The handler of one directive keyword. On entry `position` indexes the character just
 /// after the keyword in `text`; the handler advances it over whatever it consumes.
-using directive_handler = void (*)(input_file& file, std::string_view text, std::size_t& position);
+using directive_handler = void (*)(scan_context& context, std::string_view text,
+                                   std::size_t& position);
+
+/// One handler for each directive keyword, in the order of directive_keywords.
+using handler_table = std::array<directive_handler, 4>;
+
+/// Where a handler's last search through the text of its scan began and stopped, so that
+/// the next handler in the same text need not search the same stretch again.
+struct search_memo {
+  const char* from = nullptr;
+  const char* stop = nullptr;
+};
+
+/// What travels with the scan of one text: the file it belongs to, the handlers, and whether
+/// the text is only the part of a longer one that its reader holds so far.
+struct scan_context {
+  scan_context(input_file& of_file, const handler_table& with_handlers,
+               input_source* from_source = nullptr)
+      : file(of_file), handlers(with_handlers), source(from_source) {}
+
+  input_file& file;
+  const handler_table& handlers;
+  /// The reader of the file, which an inclusion asks to give up current_input; null for a
+  /// text that no reader hands over (as in tests).
+  input_source* source = nullptr;
+  /// Whether more text may follow the end of this one (a block of a longer line): then a
+  /// directive that the end cuts off is not decided yet.
+  bool more_may_follow = false;
+  /// Set by a handler that cannot decide without text beyond the end, when more may follow;
+  /// it has then written and consumed nothing, and the scan stops at its keyword.
+  bool needs_more = false;
+  /// Begins empty for every scan_text call.
+  search_memo memo;
+};
+
+/// For a handler whose directive the end of the text cuts off: when more text may follow,
+/// asks for it and returns true (the handler then returns at once, having done nothing).
+inline bool wait_for_more(scan_context& context) {
+  if (!context.more_may_follow) return false;
+  context.needs_more = true;
+  return true;
+}
 
 /// The separator of path components, as the program's home platform writes it.
 inline constexpr char path_separator = '\\';

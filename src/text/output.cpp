@@ -1,6 +1,7 @@
 #include "text/output.h"
 
 #include <cstring>
+#include <utility>
 
 #include "text/run_failure.h"
 
@@ -14,12 +15,25 @@ void output_sink::write_to(platform::file destination, line_ends ends) {
   identity_ = destination_.identity();
 }
 
-void output_sink::capture_into(std::string& memory, line_ends ends) {
+output_sink::target output_sink::take_target() {
   flush();
-  destination_ = platform::file();
+  return {std::move(destination_), std::exchange(memory_, nullptr), ends_,
+          std::exchange(identity_, std::nullopt)};
+}
+
+output_sink::target output_sink::capture_into(std::string& memory, line_ends ends) {
+  target previous = take_target();
   memory_ = &memory;
   ends_ = ends;
-  identity_.reset();
+  return previous;
+}
+
+void output_sink::restore(target previous) {
+  take_target();
+  destination_ = std::move(previous.destination);
+  memory_ = previous.memory;
+  ends_ = previous.ends;
+  identity_ = previous.identity;
 }
 
 void output_sink::write(std::string_view text) {
@@ -33,18 +47,19 @@ void output_sink::write(std::string_view text) {
 }
 
 void output_sink::append(std::string_view text) {
+  // A long run goes straight from the caller's memory: plain text is never copied twice.
+  if (text.size() >= capacity / 2) {
+    flush();
+    write_out(text);
+    return;
+  }
   if (text.size() <= capacity - used_) {
-    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
     used_ += text.size();
     return;
   }
   flush();
-  // A long run goes straight from the caller's memory: plain text is never copied twice.
-  if (text.size() >= capacity / 2) {
-    write_out(text);
-    return;
-  }
-  std::memcpy(buffer_.get(), text.data(), text.size());
+  std::memcpy(buffer_.data(), text.data(), text.size());
   used_ = text.size();
 }
 
@@ -66,7 +81,7 @@ void output_sink::flush() {
   if (used_ == 0) return;
   std::size_t size = used_;
   used_ = 0;
-  write_out(std::string_view(buffer_.get(), size));
+  write_out(std::string_view(buffer_.data(), size));
 }
 
 void output_sink::close() {

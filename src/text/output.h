@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "text/aligned_block.h"
 
 namespace splyx {
 
@@ -24,10 +24,22 @@ enum class line_ends {
 /// write is checked: a failure raises run_failure with "splyx: error writing output: ...".
 class output_sink {
  public:
+  /// Where the output goes, as a capture takes it away and gives it back.
+  struct target {
+    platform::file destination;
+    std::string* memory = nullptr;
+    line_ends ends = line_ends::as_is;
+    std::optional<platform::file_identity> identity;
+  };
+
   /// Sends the output to `destination` from now on; what was collected so far goes first.
   void write_to(platform::file destination, line_ends ends);
-  /// Sends the output into `memory` instead of a file (for tests).
-  void capture_into(std::string& memory, line_ends ends = line_ends::as_is);
+  /// Sends the output into `memory` instead of a file (for tests); returns the target it had,
+  /// for restore().
+  target capture_into(std::string& memory, line_ends ends = line_ends::as_is);
+  /// Sends the output to `previous` again, after what was collected so far went to the
+  /// target of now.
+  void restore(target previous);
 
   /// Appends `text` to the output.
   void write(std::string_view text);
@@ -47,8 +59,10 @@ class output_sink {
   void write_with_crlf(std::string_view text);
 
   static constexpr std::size_t capacity = 128 * 1024;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+  aligned_block buffer_{capacity};
   std::size_t used_ = 0;
+  target take_target();
+
   platform::file destination_;
   std::string* memory_ = nullptr;
   line_ends ends_ = line_ends::as_is;

@@ -2,42 +2,40 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/test_support.h"
 #include "text/run_failure.h"
 
 namespace splyx {
 namespace {
 
+void mark_include(scan_context&, std::string_view, std::size_t&) {
+  output_stream.write("<I>");
+}
+void mark_date(scan_context&, std::string_view, std::size_t&) {
+  output_stream.write("<DATE>");
+}
+
+// Handlers that only mark a keyword, so that the reader is checked apart from the directives.
+constexpr handler_table plain_handlers = {mark_include, mark_date, mark_include, mark_include};
+
 class ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / ("splyx_reader_test_" + test_name);
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override {
-    current_input = input_stream();
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { current_input = input_stream(); }
 
   // Writes `content` to a file, reads it through the reader and returns what was written.
-  std::string read_through(const std::string& content) {
-    std::string path = (directory_ / "input.txt").string();
-    std::ofstream(path, std::ios::binary) << content;
-    std::string output;
-    output_stream.capture_into(output);
-    input_file file;
-    file.path = path;
+  std::string read_through(const std::string& content,
+                           const handler_table& handlers = plain_handlers) {
+    std::string path = directory_.write("input.txt", content);
+    testing::output_capture output;
+    input_file file{path};
     EXPECT_TRUE(open_current_input(path));
-    process_file(file);
-    output_stream.flush();
-    return output;
+    process_file(file, handlers);
+    return output.text();
   }
 
-  std::filesystem::path directory_;
+  testing::scoped_temp_directory directory_;
 };
 
 std::string line_of(std::size_t length, char fill = 'x') {
@@ -74,33 +72,16 @@ TEST_F(ReaderTest, LinesLongerThanTheBlockAndManyBlocksArriveWhole) {
 }
 
 TEST_F(ReaderTest, DirectoryAsInputIsAReadError) {
-  std::string output;
-  output_stream.capture_into(output);
-  input_file file;
-  std::string path = directory_.string();
-  file.path = path;
+  testing::output_capture output;
+  std::string path = directory_.path().string();
+  input_file file{path};
   // Where a directory cannot be opened as a file (Windows), there is nothing to read.
   if (!open_current_input(path)) GTEST_SKIP() << "directories cannot be opened as files here";
   try {
-    process_file(file);
+    process_file(file, plain_handlers);
     FAIL() << "reading a directory passed for the end of the file";
   } catch (const run_failure& failure) {
     EXPECT_EQ(failure.message, "splyx: error reading " + path + ": Is a directory\n");
-  }
-}
-
-TEST(CurrentLineEndTest, IsJustAfterTheLineFeedOfTheLineBeingScanned) {
-  input_file file;
-  file.piece.text = "first\nsecond\nthird";
-  file.piece.file_offset = 100;
-  struct position_case {
-    std::size_t position;
-    std::int64_t line_end;
-  };
-  const position_case cases[] = {{0, 106}, {5, 106}, {6, 113}, {12, 113}, {13, 118}, {18, 118}};
-  for (const auto& c : cases) {
-    file.piece.scan_position = c.position;
-    EXPECT_EQ(current_line_end(file), c.line_end) << "position " << c.position;
   }
 }
 

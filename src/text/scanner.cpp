@@ -1,5 +1,6 @@
 #include "text/scanner.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,14 +10,7 @@
 #define SPLYX_HAVE_SSE2 1
 #endif
 
-#include "inclusion/include.h"
-#include "substitution/date.h"
-#include "substitution/macros.h"
-
 namespace splyx {
-
-const handler_table directive_handlers = {include_directive, date_directive, define_directive,
-                                          invoke_directive};
 
 namespace {
 
@@ -91,33 +85,43 @@ std::size_t find_keyword(std::string_view text, std::size_t from, std::size_t& k
   return std::string_view::npos;
 }
 
+// Where a keyword that the end of the text cuts off begins, at or after `from`: the first
+// "%" among the last few characters that the rest of the text could still complete to a
+// keyword. The end of the text when there is none.
+std::size_t start_of_cut_keyword(std::string_view text, std::size_t from) {
+  constexpr std::size_t longest_cut = 8;  // "%include" of "%include "
+  std::size_t at = std::max(from, text.size() - std::min(text.size(), longest_cut));
+  for (; at < text.size(); ++at) {
+    if (text[at] != '%') continue;
+    std::string_view rest = text.substr(at);
+    for (std::string_view keyword : directive_keywords) {
+      if (keyword.size() > rest.size() && keyword.starts_with(rest)) return at;
+    }
+  }
+  return text.size();
+}
+
 }  // namespace
 
-bool scan_through_next_directive(input_file& file, std::string_view text, std::size_t& position,
-                                 const handler_table& handlers) {
+bool scan_through_next_directive(scan_context& context, std::string_view text,
+                                 std::size_t& position) {
   std::size_t keyword = no_keyword;
   std::size_t at = find_keyword(text, position, keyword);
   if (at == std::string_view::npos) {
-    output_stream.write(text.substr(position));
-    position = text.size();
+    std::size_t end = context.more_may_follow ? start_of_cut_keyword(text, position) : text.size();
+    output_stream.write(text.substr(position, end - position));
+    position = end;
+    if (end != text.size()) context.needs_more = true;
     return false;
   }
   output_stream.write(text.substr(position, at - position));
   position = at + directive_keywords[keyword].size();
-  handlers[keyword](file, text, position);
+  context.handlers[keyword](context, text, position);
+  if (context.needs_more) {
+    position = at;
+    return false;
+  }
   return true;
-}
-
-namespace {
-std::uint64_t texts_begun_count = 0;
-}  // namespace
-
-std::uint64_t texts_begun() {
-  return texts_begun_count;
-}
-
-void begin_text() {
-  ++texts_begun_count;
 }
 
 bool holds_directive(std::string_view text) {
@@ -125,10 +129,9 @@ bool holds_directive(std::string_view text) {
   return find_keyword(text, 0, keyword) != std::string_view::npos;
 }
 
-void scan_text(input_file& file, std::string_view text, std::size_t& position,
-               const handler_table& handlers) {
-  begin_text();
-  while (scan_through_next_directive(file, text, position, handlers)) {
+void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
+  context.memo = {};
+  while (scan_through_next_directive(context, text, position)) {
   }
 }
 

@@ -4,24 +4,28 @@
 
 #include <string>
 
+#include "support/test_support.h"
+
 namespace splyx {
 namespace {
 
+using splyx::testing::output_capture;
+
 // Handlers that show which keyword completed and where the scan stood, so that the scanner
 // is checked apart from what the real directives do.
-void mark_include(input_file&, std::string_view, std::size_t&) {
+void mark_include(scan_context&, std::string_view, std::size_t&) {
   output_stream.write("<I>");
 }
-void mark_date(input_file&, std::string_view, std::size_t&) {
+void mark_date(scan_context&, std::string_view, std::size_t&) {
   output_stream.write("<DATE>");
 }
 // Consumes the two characters after the keyword, to show that scanning resumes after them.
-void mark_define(input_file&, std::string_view text, std::size_t& position) {
+void mark_define(scan_context&, std::string_view text, std::size_t& position) {
   output_stream.write("<DM:" + std::string(text.substr(position, 2)) + ">");
   position += 2;
 }
 // Consumes the rest of the text.
-void mark_invoke(input_file&, std::string_view text, std::size_t& position) {
+void mark_invoke(scan_context&, std::string_view text, std::size_t& position) {
   output_stream.write("<M>");
   position = text.size();
 }
@@ -29,14 +33,14 @@ void mark_invoke(input_file&, std::string_view text, std::size_t& position) {
 constexpr handler_table marking_handlers = {mark_include, mark_date, mark_define, mark_invoke};
 
 std::string scan(std::string_view text) {
-  std::string output;
-  output_stream.capture_into(output);
+  output_capture output;
   input_file file;
+  scan_context context{file, marking_handlers};
   std::size_t position = 0;
-  scan_text(file, text, position, marking_handlers);
-  output_stream.flush();
+  scan_text(context, text, position);
   EXPECT_EQ(position, text.size());
-  return output;
+  EXPECT_FALSE(context.needs_more);
+  return output.text();
 }
 
 struct scanner_case {
@@ -105,29 +109,77 @@ TEST(ScannerTest, NulBytesAreOrdinaryCharacters) {
 }
 
 TEST(ScannerTest, ScanThroughNextDirectiveStopsAfterEachHandler) {
-  std::string output;
-  output_stream.capture_into(output);
+  output_capture output;
   input_file file;
+  scan_context context{file, marking_handlers};
   std::string_view text = "a%DATE%b%DATE%c";
   std::size_t position = 0;
-  EXPECT_TRUE(scan_through_next_directive(file, text, position, marking_handlers));
+  EXPECT_TRUE(scan_through_next_directive(context, text, position));
   EXPECT_EQ(position, 7u);
-  EXPECT_TRUE(scan_through_next_directive(file, text, position, marking_handlers));
+  EXPECT_TRUE(scan_through_next_directive(context, text, position));
   EXPECT_EQ(position, 14u);
-  EXPECT_FALSE(scan_through_next_directive(file, text, position, marking_handlers));
+  EXPECT_FALSE(scan_through_next_directive(context, text, position));
   EXPECT_EQ(position, text.size());
-  output_stream.flush();
-  EXPECT_EQ(output, "a<DATE>b<DATE>c");
+  EXPECT_EQ(output.text(), "a<DATE>b<DATE>c");
 }
 
 TEST(ScannerTest, ScanStartsAtTheGivenPosition) {
-  std::string output;
-  output_stream.capture_into(output);
+  output_capture output;
   input_file file;
+  scan_context context{file, marking_handlers};
   std::size_t position = 3;
-  scan_text(file, "%DATE% and more", position, marking_handlers);
-  output_stream.flush();
-  EXPECT_EQ(output, "TE% and more");
+  scan_text(context, "%DATE% and more", position);
+  EXPECT_EQ(output.text(), "TE% and more");
+}
+
+// Asks for more text whenever it is called, as a handler does that the end of a block cuts
+// off.
+void wait_always(scan_context& context, std::string_view, std::size_t&) {
+  wait_for_more(context);
+}
+
+// A block of a longer text: the scan stops at a keyword that the end cuts off, or at one
+// whose handler asks for more, and writes nothing from there on.
+TEST(ScannerTest, ABlockThatMoreTextMayFollowStopsAtACutOffKeyword) {
+  struct block_case {
+    std::string_view text;
+    std::string_view written;
+    std::size_t stop;  // where the scan stops: the size of the text when it needs no more
+  };
+  const block_case cases[] = {
+      {"plain", "plain", 5},
+      {"ab%", "ab", 2},
+      {"ab%i", "ab", 2},
+      {"ab%includ", "ab", 2},
+      {"ab%include", "ab", 2},
+      {"%DATE", "", 0},
+      {"x%DM", "x", 1},
+      {"x%M", "x", 1},
+      {"100%%", "100%", 4},
+      {"%%DA", "%", 1},
+      {"%D%DAT", "%D", 2},
+      // Nothing that the rest could complete.
+      {"%x", "%x", 2},
+      {"%inca", "%inca", 5},
+      {"%D%", "%D", 2},
+      {"%DATE%", "<DATE>", 6},
+      // The handler asks for more: the scan stops at its keyword.
+      {"a%M,b", "a", 1},
+      {"a%DATE%b%M,", "a<DATE>b", 8},
+  };
+  const handler_table handlers = {mark_include, mark_date, mark_define, wait_always};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "block: " << c.text);
+    output_capture output;
+    input_file file;
+    scan_context context{file, handlers};
+    context.more_may_follow = true;
+    std::size_t position = 0;
+    scan_text(context, c.text, position);
+    EXPECT_EQ(output.text(), c.written);
+    EXPECT_EQ(position, c.stop);
+    EXPECT_EQ(context.needs_more, c.stop != c.text.size());
+  }
 }
 
 }  // namespace

@@ -10,9 +10,6 @@ input_stream current_input;
 
 namespace {
 
-// Counted over the whole process, so that no two opened streams share a generation.
-std::uint64_t files_opened = 0;
-
 void make_current(platform::file opened, std::string_view path, bool reopenable) {
   // Reading the output file while writing it would feed the output back into itself.
   if (output_stream.identity() && opened.identity() == output_stream.identity()) {
@@ -20,7 +17,6 @@ void make_current(platform::file opened, std::string_view path, bool reopenable)
                       run_failure::cause::input_is_output);
   }
   current_input.file = std::move(opened);
-  current_input.generation = ++files_opened;
   current_input.reopenable = reopenable;
 }
 

@@ -1,7 +1,9 @@
 // Fuzzes whole runs: the input becomes a file in a scratch directory beside a few fixed
 // companion files, so that includes of existing, missing and self names, parent steps,
 // variables and macros are all reached. A run must complete, or end with status 1 and a
-// message; the sanitizers catch the rest.
+// message; the sanitizers catch the rest. The same input then runs again behind a line long
+// enough that the reader's first block ends inside the input, at a place the input chooses:
+// no directive looks past a line feed, so the output must be that line and the first output.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,32 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
 
 int error_capture = -1;
 int original_error = -1;
+
+// The reader's block for a file larger than it.
+constexpr std::size_t block = 128 * 1024;
+
+std::string contents_of(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct run_result {
+  int status;
+  std::string output;
+  std::string error;
+};
+
+run_result run_on(std::string_view content) {
+  write_file("input.txt", content);
+  std::vector<std::string_view> arguments = {"input.txt", ">out.txt"};
+  if (ftruncate(error_capture, 0) != 0 || lseek(error_capture, 0, SEEK_SET) != 0) std::abort();
+  dup2(error_capture, 2);
+  int status = splyx::run(arguments);
+  dup2(original_error, 2);
+  return {status, contents_of("out.txt"), contents_of("stderr.txt")};
+}
 
 }  // namespace
 
@@ -56,17 +85,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  write_file("input.txt", std::string_view(reinterpret_cast<const char*>(data), size));
-  std::vector<std::string_view> arguments = {"input.txt", ">out.txt"};
-  if (ftruncate(error_capture, 0) != 0 || lseek(error_capture, 0, SEEK_SET) != 0) std::abort();
-  dup2(error_capture, 2);
-  int status = splyx::run(arguments);
-  dup2(original_error, 2);
-  struct stat error_state;
-  if (fstat(error_capture, &error_state) != 0) std::abort();
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  run_result plain = run_on(text);
   // Status 0 says nothing went wrong; status 1 always comes with its reason.
-  if (status == 0 && error_state.st_size != 0) std::abort();
-  if (status == 1 && error_state.st_size == 0) std::abort();
-  if (status != 0 && status != 1) std::abort();
+  if (plain.status == 0 && !plain.error.empty()) std::abort();
+  if (plain.status == 1 && plain.error.empty()) std::abort();
+  if (plain.status != 0 && plain.status != 1) std::abort();
+
+  // An input that names itself would include the long line too.
+  if (size < 2 || text.find("input") != std::string_view::npos) return 0;
+  std::size_t into_input = (std::size_t{data[0]} << 8 | data[1]) % (size + 1);
+  std::string line = std::string(block - 1 - into_input, 'x') + "\n";
+  run_result behind = run_on(line + std::string(text));
+  if (behind.status != plain.status || behind.error != plain.error) std::abort();
+  // An output that reaches the file size limit ends earlier behind the line.
+  bool output_cut = plain.error.find("error writing output") != std::string::npos;
+  if (!output_cut && behind.output != line + plain.output) std::abort();
   return 0;
 }

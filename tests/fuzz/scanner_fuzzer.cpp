@@ -1,5 +1,6 @@
-// Fuzzes the fast scanner against its literal model: with the same macros defined and the
-// same handlers, both must write the same bytes, and fail (nesting) on the same inputs.
+// Fuzzes the fast scanner against its literal model: with the same macros defined, both must
+// write the same bytes, and fail (nesting) on the same inputs. The model scans macro texts
+// too, through its own invocation handler.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,26 +17,30 @@ namespace {
 using namespace splyx;
 
 // No files: an include writes a marker and consumes its argument up to "%" or the line end.
-void include_marker(input_file&, std::string_view text, std::size_t& position) {
+void include_marker(scan_context&, std::string_view text, std::size_t& position) {
   std::size_t end = text.find_first_of("%\n", position);
   std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
   output_stream.write("<include " + std::string(text.substr(position, stop - position)) + ">");
   position = stop;
 }
 
-constexpr handler_table fuzz_handlers = {include_marker, date_directive, define_directive,
+constexpr handler_table fast_handlers = {include_marker, date_directive, define_directive,
                                          invoke_directive};
+constexpr handler_table literal_handlers = {include_marker, date_directive, define_directive,
+                                            model::literal_invoke_directive};
 
 void define_fixed_macros() {
   clear_macro_list();
   std::string output;
-  output_stream.capture_into(output);
+  output_sink::target previous = output_stream.capture_into(output);
   input_file file;
+  scan_context context{file, fast_handlers};
   std::size_t position = 0;
-  scan_text(file,
+  scan_text(context,
             "%DM,A:alpha:%%DM,B:[%M,A%]:%%DM,D:%DATE%:%%DM,E::%%DM,R:%M,R%:%"
-            "%DM,I:%include x%:%%DM,P:100%:%",
-            position, fuzz_handlers);
+            "%DM,I:%include x%:%%DM,P:100%:%%DM,N:%M,A%%M,nosuch%%M,A:%",
+            position);
+  output_stream.restore(std::move(previous));
 }
 
 struct scan_result {
@@ -43,19 +48,21 @@ struct scan_result {
   std::string failure;
 };
 
-template <typename Scan>
-scan_result scan_with(Scan scan, std::string_view text) {
+using scan_function = void (*)(scan_context&, std::string_view, std::size_t&);
+
+scan_result scan_with(scan_function scan, const handler_table& handlers, std::string_view text) {
   define_fixed_macros();
   scan_result result;
-  output_stream.capture_into(result.output);
+  output_sink::target previous = output_stream.capture_into(result.output);
   input_file file;
+  scan_context context{file, handlers};
   std::size_t position = 0;
   try {
-    scan(file, text, position, fuzz_handlers);
+    scan(context, text, position);
   } catch (const run_failure& failure) {
     result.failure = failure.message;
   }
-  output_stream.flush();
+  output_stream.restore(std::move(previous));
   return result;
 }
 
@@ -68,10 +75,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  scan_result fast = scan_with([](input_file& f, std::string_view t, std::size_t& p,
-                                  const handler_table& h) { scan_text(f, t, p, h); },
-                               text);
-  scan_result literal = scan_with(model::literal_scan_text, text);
+  scan_result fast = scan_with(scan_text, fast_handlers, text);
+  scan_result literal = scan_with(model::literal_scan_text, literal_handlers, text);
   if (fast.output != literal.output || fast.failure != literal.failure) std::abort();
   return 0;
 }

@@ -1,10 +1,61 @@
 #include "model/literal_scanner.h"
 
+#include <string>
+
+#include "substitution/macros.h"
+#include "text/run_failure.h"
+
 namespace splyx::model {
 
-void literal_scan_text(input_file& file, std::string_view text, std::size_t& position,
-                       const handler_table& handlers) {
-  begin_text();
+namespace {
+
+std::size_t active_invocations = 0;
+
+// Counts one invocation for as long as its text is scanned, with the bound and the message
+// of the real one.
+class active_invocation {
+ public:
+  explicit active_invocation(std::string_view name) {
+    if (active_invocations == max_active_invocations) {
+      throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
+                        " levels at %M," + std::string(name) + "%.  splyx abandoned\n");
+    }
+    ++active_invocations;
+  }
+  ~active_invocation() { --active_invocations; }
+  active_invocation(const active_invocation&) = delete;
+  active_invocation& operator=(const active_invocation&) = delete;
+};
+
+}  // namespace
+
+void literal_invoke_directive(scan_context& context, std::string_view text, std::size_t& position) {
+  std::string name;
+  for (;;) {
+    if (position == text.size() || name.size() == invocation_name_limit) break;
+    char c = text[position];
+    ++position;
+    if (c == '%') {
+      if (const macro_def* found = find_macro(name)) {
+        // Its own copy: a redefinition during the scan must not change the text scanned.
+        const std::string definition = found->text;
+        active_invocation counted(name);
+        scan_context inner{context.file, context.handlers, context.source};
+        std::size_t definition_position = 0;
+        literal_scan_text(inner, definition, definition_position);
+        return;
+      }
+    }
+    name += c;
+    if (c == '\n' || c == '%') break;
+  }
+  output_stream.write("%M,");
+  for (char c : name)
+    output_stream.write(std::string_view(&c, 1));
+}
+
+void literal_scan_text(scan_context& context, std::string_view text, std::size_t& position) {
+  const handler_table& handlers = context.handlers;
   unsigned candidates = 0;  // one bit per keyword index
   std::size_t held = 0;     // characters held back, which is also how many have matched
   while (position < text.size()) {
@@ -16,7 +67,7 @@ void literal_scan_text(input_file& file, std::string_view text, std::size_t& pos
         if ((candidates & (1u << k)) == 0) continue;
         if (c == directive_keywords[k][held]) {
           if (held + 1 == directive_keywords[k].size()) {
-            handlers[k](file, text, position);
+            handlers[k](context, text, position);
             candidates = 0;
             held = 0;
             completed = true;

@@ -1,4 +1,5 @@
-// A literal model of the directive scanner, to check the fast one against.
+// A literal model of the directive scanner and of macro invocation, to check the fast ones
+// against.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,13 @@ namespace splyx::model {
 
 /// Scans `text` from `position` exactly as the scanner is defined: one character at a time,
 /// matching all keywords at once with a candidate set and a count of held characters,
-/// writing every character on its own. Slow on purpose; its output must equal scan_text's.
-void literal_scan_text(input_file& file, std::string_view text, std::size_t& position,
-                       const handler_table& handlers);
+/// writing every character on its own, with the handlers of `context`. Slow on purpose; its
+/// output must equal scan_text's.
+void literal_scan_text(scan_context& context, std::string_view text, std::size_t& position);
+
+/// Carries out an invocation as it is defined: collects the name one character at a time and
+/// scans the macro's text with literal_scan_text and the handlers of `context`, so that a
+/// table with this handler checks macro texts against the model too.
+void literal_invoke_directive(scan_context& context, std::string_view text, std::size_t& position);
 
 }  // namespace splyx::model

@@ -5,40 +5,44 @@
 #include <random>
 #include <string>
 
+#include "substitution/macros.h"
+#include "support/test_support.h"
+
 namespace splyx::model {
 namespace {
 
 // Handlers that consume different amounts, so that a scanner resuming at the wrong place
 // shows in the output.
-void consume_to_percent(input_file&, std::string_view text, std::size_t& position) {
+void consume_to_percent(scan_context&, std::string_view text, std::size_t& position) {
   std::size_t end = text.find('%', position);
   std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
   output_stream.write("<I:" + std::string(text.substr(position, stop - position)) + ">");
   position = stop;
 }
-void mark_date(input_file&, std::string_view, std::size_t&) {
+void mark_date(scan_context&, std::string_view, std::size_t&) {
   output_stream.write("<DATE>");
 }
-void consume_one(input_file&, std::string_view text, std::size_t& position) {
+void consume_one(scan_context&, std::string_view text, std::size_t& position) {
   output_stream.write("<DM>");
   if (position < text.size()) ++position;
 }
-void consume_nothing(input_file&, std::string_view, std::size_t&) {
+void consume_nothing(scan_context&, std::string_view, std::size_t&) {
   output_stream.write("<M>");
 }
 
 constexpr handler_table test_handlers = {consume_to_percent, mark_date, consume_one,
                                          consume_nothing};
 
-template <typename Scan>
-std::string run(Scan scan, std::string_view text) {
-  std::string output;
-  output_stream.capture_into(output);
+using scan_function = void (*)(scan_context&, std::string_view, std::size_t&);
+
+std::string run(scan_function scan, std::string_view text,
+                const handler_table& handlers = test_handlers) {
+  testing::output_capture output;
   input_file file;
+  scan_context context{file, handlers};
   std::size_t position = 0;
-  scan(file, text, position, test_handlers);
-  output_stream.flush();
-  return output;
+  scan(context, text, position);
+  return output.text();
 }
 
 // Random texts built from keyword fragments, so that near misses, complete keywords and
@@ -61,11 +65,26 @@ TEST(LiteralScannerTest, FastScannerWritesWhatTheLiteralModelWrites) {
     int pieces = static_cast<int>(random() % 40);
     for (int i = 0; i < pieces; ++i)
       text += fragments[random() % std::size(fragments)];
-    std::string fast = run([](input_file& f, std::string_view t, std::size_t& p,
-                              const handler_table& h) { scan_text(f, t, p, h); },
-                           text);
-    ASSERT_EQ(fast, run(literal_scan_text, text)) << "text: " << text;
+    ASSERT_EQ(run(scan_text, text), run(literal_scan_text, text)) << "text: " << text;
   }
+}
+
+// The model's invocation against the real one, through macro texts that hold directives of
+// their own, written back ones and nested invocations.
+TEST(LiteralScannerTest, MacroTextsAreScannedAsTheModelScansThem) {
+  clear_macro_list();
+  const handler_table fast = {consume_to_percent, mark_date, define_directive, invoke_directive};
+  const handler_table literal = {consume_to_percent, mark_date, define_directive,
+                                 literal_invoke_directive};
+  run(scan_text, "%DM,A:a%DATE%%:%%DM,B:[%M,A%%M,C%%M,A]:%%DM,C:%include x%%DM,:%", fast);
+  const std::string_view texts[] = {
+      "%M,A%",       "%M,B%",      "%M,C%", "%M,B%M,A%",
+      "%M,A\n%M,B%", "%M,nosuch%", "%M,B",  "%M,%DM,C:%M,A%:%%M,C%%M,B%"};
+  for (std::string_view text : texts) {
+    EXPECT_EQ(run(scan_text, text, fast), run(literal_scan_text, text, literal))
+        << "text: " << text;
+  }
+  clear_macro_list();
 }
 
 }  // namespace

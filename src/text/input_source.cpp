@@ -1,0 +1,74 @@
+#include "text/input_source.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "text/reader.h"
+#include "text/run_failure.h"
+
+namespace splyx {
+
+namespace {
+
+[[noreturn]] void cannot_open(std::string_view path) {
+  throw run_failure("Unable to open file \"" + std::string(path) + "\".  splyx abandoned\n");
+}
+
+}  // namespace
+
+input_source::input_source(std::string_view path)
+    : path_(path), opened_(current_input.file.status()) {}
+
+std::size_t input_source::read(char* buffer, std::size_t size) {
+  if (state_ == state::closed) reopen();
+  if (state_ == state::set_aside) current_input = std::move(kept_);
+  state_ = state::reading;
+  auto result = current_input.file.read(buffer, size);
+  if (result.error != 0) {
+    throw run_failure("splyx: error reading " + std::string(path_) + ": " +
+                      platform::error_text(result.error) + "\n");
+  }
+  return result.count;
+}
+
+void input_source::step_aside() {
+  if (state_ != state::reading) return;
+  std::optional<std::int64_t> offset;
+  if (current_input.reopenable && opened_.regular) offset = current_input.file.position();
+  if (offset) {
+    resume_offset_ = *offset;
+    state_ = state::closed;
+    current_input = input_stream();
+  } else {
+    // A pipe cannot be reopened and positioned, nor standard input reopened by a name: it
+    // stays open, and the reader keeps what it holds of it.
+    kept_ = std::move(current_input);
+    state_ = state::set_aside;
+  }
+}
+
+void input_source::reopen() {
+  if (!open_current_input(path_)) cannot_open(path_);
+  // Another process may have rewritten, truncated or replaced the file while the included
+  // one was read: its bytes at the old offset would be another text's.
+  if (current_input.file.status() != opened_) {
+    throw run_failure("splyx: " + std::string(path_) + " changed while it was being read\n");
+  }
+  if (current_input.file.seek(resume_offset_) != 0) cannot_open(path_);
+}
+
+void read_included_file(scan_context& context, std::span<const std::string> candidates) {
+  if (context.source != nullptr) context.source->step_aside();
+  auto opens = [](std::string_view path) {
+    // A NUL would end the name early for the system and open another file.
+    return path.find('\0') == std::string_view::npos && open_current_input(path);
+  };
+  auto path = std::find_if(candidates.begin(), candidates.end(), opens);
+  if (path == candidates.end()) cannot_open(candidates.empty() ? "" : candidates.front());
+  input_file included{*path};
+  process_file(included, context.handlers);
+  current_input = input_stream();
+}
+
+}  // namespace splyx

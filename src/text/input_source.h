@@ -1,0 +1,53 @@
+// The hand-over of the one open input between an including file and the file it includes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "text/input_file.h"
+
+namespace splyx {
+
+/// Where a reader gets the bytes of its file: current_input while the file is open, and the
+/// file reopened by its name once an inclusion has closed it. Only one file is open at a
+/// time, so an inclusion takes current_input over; the file is opened again only when its
+/// reader needs more than it holds, and the run ends if the file changed in between.
+class input_source {
+ public:
+  /// Takes the file open as current_input, opened under the name `path`, and notes what it
+  /// is (identity, size, modification time) for the check at a reopen.
+  explicit input_source(std::string_view path);
+  input_source(const input_source&) = delete;
+  input_source& operator=(const input_source&) = delete;
+
+  /// Reads up to `size` bytes into `buffer` and returns how many came: 0 at the end. Reopens
+  /// the file first when an inclusion closed it. Raises run_failure on a read error, when
+  /// the file cannot be reopened, and when it changed while it was closed.
+  std::size_t read(char* buffer, std::size_t size);
+
+  /// Gives current_input up for an inclusion: a regular file that can be reopened is closed,
+  /// where its reading stands noted; any other stream (a pipe, standard input) is set aside
+  /// open. Does nothing when current_input has been given up already.
+  void step_aside();
+
+ private:
+  void reopen();
+
+  enum class state { reading, closed, set_aside };
+  std::string_view path_;
+  platform::file_status opened_;
+  state state_ = state::reading;
+  std::int64_t resume_offset_ = 0;
+  input_stream kept_;
+};
+
+/// Reads the first of `candidates` that opens in place of the directive that names it,
+/// scanned with the handlers of `context`: the source of `context`, if any, steps aside, the
+/// file is opened as current_input and processed, and current_input is closed again. Raises
+/// run_failure, naming the first candidate, when none can be opened.
+void read_included_file(scan_context& context, std::span<const std::string> candidates);
+
+}  // namespace splyx

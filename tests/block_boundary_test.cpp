@@ -1,0 +1,141 @@
+// Directives that the end of the reader's block cuts off, wherever it cuts them: the output
+// must be what the same directive gives in the middle of a block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "inclusion/include.h"
+#include "substitution/macros.h"
+#include "support/test_support.h"
+#include "text/reader.h"
+
+namespace splyx {
+namespace {
+
+// The reader's block for a file larger than it: a file this long or longer is first read in
+// one block of this size.
+constexpr std::size_t block = 128 * 1024;
+
+void mark_date(scan_context&, std::string_view, std::size_t&) {
+  output_stream.write("<DATE>");
+}
+
+// The real handlers, but a date that does not change.
+constexpr handler_table handlers = {include_directive, mark_date, define_directive,
+                                    invoke_directive};
+
+struct boundary_case {
+  std::string name;
+  std::string directive;  // stands across the end of the first block
+  std::string output;     // what it writes
+  std::string before;     // what a line before it defines (written as nothing)
+};
+
+std::vector<boundary_case> boundary_cases() {
+  const std::string long_text(300000, 't');
+  const std::string long_name(600, 'n');
+  std::vector<boundary_case> cases = {
+      {"include", "%include inc.txt%", "IN", ""},
+      {"include with spaces", "%include   inc.txt%", "IN", ""},
+      {"include cut by the line feed", "%include inc.txt\n", "%include inc.txt\n", ""},
+      {"include name too long", "%include " + long_name + "%", "%include " + long_name + "%", ""},
+      {"date", "%DATE%", "<DATE>", ""},
+      {"near miss", "%DAT%inc%D", "%DAT%inc%D", ""},
+      {"definition", "%DM,Name:value:%%M,Name%", "value", ""},
+      {"definition with a colon after", "%DM,A:x:y%", "%DM,A:x:y%", ""},
+      {"definition cut by the line feed", "%DM,A:x\n:%", "%DM,A:x\n:%", ""},
+      {"invocation", "%M,Defined%", "text", "%DM,Defined:text:%\n"},
+      {"undefined invocation", "%M,nosuch%", "%M,nosuch%", ""},
+      {"invocation name too long", "%M," + long_name + "%", "%M," + long_name + "%", ""},
+      {"include in a macro text", "%M,I%", "[IN]", "%DM,I:[%include inc.txt%]:%\n"},
+      {"definition across blocks", "%DM,Long:" + long_text + ":%%M,Long%", long_text, ""},
+      {"failed definition across blocks", "%DM,Long:" + long_text + "\n",
+       "%DM,Long:" + long_text + "\n", ""},
+      {"failed definition across blocks, no line feed", "%DM,Long:" + long_text + ":x%",
+       "%DM,Long:" + long_text + ":x%", ""},
+  };
+  // A definition that starts a block grows it to two blocks, then to four: its closing ":%"
+  // split by the end of the second block.
+  for (std::size_t end = 2 * block - 2; end <= 2 * block + 1; ++end) {
+    std::string text(end - std::string_view("%DM,Long:").size(), 'u');
+    cases.push_back({"closing at the second block's end, " + std::to_string(end),
+                     "%DM,Long:" + text + ":%%M,Long%", text, ""});
+  }
+  return cases;
+}
+
+// The places in `text` where the first block ends: after each of its first and last dozen
+// characters (within the first block), which covers every split of a keyword, a name and a
+// closing ":%".
+std::vector<std::size_t> splits_of(const std::string& text) {
+  std::vector<std::size_t> splits;
+  for (std::size_t split = 0; split <= text.size() && split < block / 2; ++split) {
+    if (split <= 12 || split + 12 >= text.size()) splits.push_back(split);
+  }
+  return splits;
+}
+
+class BlockBoundaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_macro_list(); }
+  void TearDown() override {
+    current_input = input_stream();
+    clear_macro_list();
+  }
+
+  std::string process(const std::string& content) {
+    std::string path = directory_.write("outer.txt", content);
+    testing::output_capture output;
+    input_file file{path};
+    EXPECT_TRUE(open_current_input(path));
+    process_file(file, handlers);
+    current_input = input_stream();
+    return output.text();
+  }
+
+  testing::scoped_temp_directory directory_;
+};
+
+TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
+  directory_.write("inc.txt", "IN");
+  const std::string after(1000, 'a');
+  for (const boundary_case& c : boundary_cases()) {
+    for (std::size_t split : splits_of(c.directive)) {
+      // Lines before it, then one line long enough that the first block ends `split`
+      // characters into the directive.
+      std::string lines = c.before;
+      std::string content =
+          lines + std::string(block - lines.size() - split, 'x') + c.directive + after;
+      std::string expected = std::string(block - lines.size() - split, 'x') + c.output + after;
+      if (!c.before.empty()) expected.insert(0, "\n");
+      clear_macro_list();
+      std::string output = process(content);
+      ASSERT_EQ(output.size(), expected.size()) << c.name << ", split after " << split;
+      std::size_t differs =
+          std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
+      ASSERT_TRUE(output == expected)
+          << c.name << ", split after " << split << ": differs at " << differs;
+    }
+  }
+}
+
+// One line of a megabyte with directives all through it; the text after each comes right
+// after what the directive wrote.
+TEST_F(BlockBoundaryTest, DirectivesAllThroughAMegabyteLine) {
+  directory_.write("inc.txt", "IN");
+  std::string content = "%DM,I:<%include inc.txt%>:%";
+  std::string expected;
+  for (int i = 0; content.size() < (1 << 20); ++i) {
+    std::string filler(977 + i % 300, static_cast<char>('a' + i % 26));
+    content += filler + (i % 2 == 0 ? "%include inc.txt%" : "%M,I%");
+    expected += filler + (i % 2 == 0 ? "IN" : "<IN>");
+  }
+  content += "end\n";
+  expected += "end\n";
+  EXPECT_TRUE(process(content) == expected);
+}
+
+}  // namespace
+}  // namespace splyx

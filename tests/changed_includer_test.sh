@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# An including file that another process changes while the file it includes is read: the
+# included file is a FIFO whose writer changes the includer before it writes. The includer
+# is longer than the reader's block, so that the reader must reopen it after the inclusion;
+# the reopen then finds the change and ends the run.
+set -u
+splyx=$(realpath "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+passed=0
+failed=0
+fail() { echo "FAIL $1"; failed=$((failed + 1)); }
+pass() { echo "ok   $1"; passed=$((passed + 1)); }
+
+rest=$(head -c 300000 /dev/zero | tr '\0' 'r')
+original="head %include fifo% $rest"
+# The same size, other bytes.
+printf '%s\n' "$original" | tr r w > rewritten.txt
+
+# Runs splyx on main.txt while a writer opens the FIFO, carries out the change given as a
+# command, and writes "FROM-FIFO" into it.
+run_with_change() {
+  printf '%s\n' "$original" > main.txt
+  # An old modification time, so that a rewrite within the same clock tick still shows.
+  touch -d '2020-01-01 00:00:00' main.txt
+  rm -f fifo && mkfifo fifo
+  (exec 3>fifo; eval "$1"; printf 'FROM-FIFO' >&3) &
+  writer=$!
+  timeout 60 "$splyx" main.txt ">out.txt" 2>stderr
+  status=$?
+  # A writer that splyx never met would wait for it for ever.
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+}
+
+expected_message='splyx: main.txt changed while it was being read'
+declare -A changes=(
+  [replace]='printf "%s\n" "new text" > new.txt && mv new.txt main.txt'
+  [truncate]=': > main.txt'
+  [same-size rewrite]='dd if=rewritten.txt of=main.txt conv=notrunc status=none'
+)
+for name in replace truncate "same-size rewrite"; do
+  run_with_change "${changes[$name]}"
+  if [ "$status" -eq 1 ] && [ "$(cat stderr)" = "$expected_message" ] &&
+     ! grep -q 'new text\|www' out.txt; then
+    pass "$name"
+  else
+    fail "$name: status $status, stderr [$(cat stderr)]"
+  fi
+done
+
+# The same run with nothing changed goes through and writes everything.
+run_with_change ':'
+if [ "$status" -eq 0 ] && [ ! -s stderr ] &&
+   [ "$(cat out.txt)" = "head FROM-FIFO $rest" ]; then
+  pass "unchanged"
+else
+  fail "unchanged: status $status, stderr [$(cat stderr)]"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,63 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "text/input_file.h"
+
+namespace splyx::testing {
+
+scoped_temp_directory::scoped_temp_directory() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "splyx_test";
+  if (test != nullptr) name += std::string("_") + test->test_suite_name() + "_" + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  path_ = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+scoped_temp_directory::~scoped_temp_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string scoped_temp_directory::path_of(std::string_view name) const {
+  return (path_ / name).string();
+}
+
+std::string scoped_temp_directory::write(std::string_view name, std::string_view content) const {
+  std::string path = path_of(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string contents_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+output_capture::output_capture(line_ends ends)
+    : previous_(output_stream.capture_into(text_, ends)) {}
+
+output_capture::~output_capture() {
+  output_stream.restore(std::move(previous_));
+}
+
+const std::string& output_capture::text() {
+  output_stream.flush();
+  return text_;
+}
+
+void output_capture::clear() {
+  output_stream.flush();
+  text_.clear();
+}
+
+}  // namespace splyx::testing

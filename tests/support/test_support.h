@@ -1,0 +1,53 @@
+// What the unit tests share: a scratch directory, file contents, a capture of the output.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "text/output.h"
+
+namespace splyx::testing {
+
+/// A fresh directory under the system's temporary directory, named after the running test,
+/// removed with everything in it when the object goes.
+class scoped_temp_directory {
+ public:
+  scoped_temp_directory();
+  ~scoped_temp_directory();
+  scoped_temp_directory(const scoped_temp_directory&) = delete;
+  scoped_temp_directory& operator=(const scoped_temp_directory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// The path of `name` in the directory.
+  std::string path_of(std::string_view name) const;
+  /// Writes `content` as the file `name` in the directory; returns its path.
+  std::string write(std::string_view name, std::string_view content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+std::string contents_of(const std::filesystem::path& path);
+
+/// Sends output_stream into memory for as long as it lives, and gives the output its previous
+/// target back at the end of the scope, also when a test fails by an exception.
+class output_capture {
+ public:
+  explicit output_capture(line_ends ends = line_ends::as_is);
+  ~output_capture();
+  output_capture(const output_capture&) = delete;
+  output_capture& operator=(const output_capture&) = delete;
+
+  /// Everything written so far.
+  const std::string& text();
+  /// Forgets what was written so far.
+  void clear();
+
+ private:
+  std::string text_;
+  output_sink::target previous_;
+};
+
+}  // namespace splyx::testing
