@@ -126,13 +126,13 @@ void invoke_directive(input_file& file, std::string_view text, std::size_t& posi
     std::string_view name = window.substr(0, stop);
     if (const macro_def* found = macro_list.find(name)) {
       position += stop + 1;
-      if (!found->text_to_scan) {
+      if (!found->text_to_scan()) {
         // Counted like any other, though it is active only while its text is written.
         check_nesting(name);
-        output_stream.write(found->text);
+        output_stream.write(found->text());
         return;
       }
-      std::shared_ptr<const std::string> definition = found->text_to_scan;
+      std::shared_ptr<const std::string> definition = found->text_to_scan();
       active_invocation counted(name);
       std::size_t definition_position = 0;
       scan_text(file, *definition, definition_position);
