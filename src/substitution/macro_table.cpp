@@ -70,8 +70,9 @@ const macro_def* macro_table::find(std::string_view name) const {
 }
 
 void macro_table::define(std::string_view name, std::string_view text) {
-  // At most three quarters full, so that a probe ends within a few records.
-  if ((size_ + 1) * 4 > records_.size() * 3) grow();
+  // At most half full: a probe mostly ends at its first record, and the records in use
+  // touch about as many cache lines as in a fuller table.
+  if ((size_ + 1) * 2 > records_.size()) grow();
   std::uint32_t hash = hash_of(name);
   macro_def& record = records_[place_of(name, hash)];
   if (record.kind_ == macro_def::kind::free) {

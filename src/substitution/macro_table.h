@@ -58,10 +58,33 @@ class alignas(32) macro_def {
     return rest;
   }
   bool has_name(std::string_view name) const {
-    if (name_size_ != long_name) {
-      return name.size() == name_size_ && std::memcmp(bytes_, name.data(), name.size()) == 0;
-    }
+    if (name_size_ != long_name)
+      return name.size() == name_size_ && same_short_bytes(bytes_, name.data(), name.size());
     return rest()->name == name;
+  }
+  // Whether the `size` bytes (at most record_bytes) at `a` and `b` are the same: a few loads
+  // that overlap rather than a call, and none beyond either end.
+  static bool same_short_bytes(const char* a, const char* b, std::size_t size) {
+    if (size >= 8) {
+      for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (load<std::uint64_t>(a + at) != load<std::uint64_t>(b + at)) return false;
+      }
+      return load<std::uint64_t>(a + size - 8) == load<std::uint64_t>(b + size - 8);
+    }
+    if (size >= 4) {
+      return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+             load<std::uint32_t>(a + size - 4) == load<std::uint32_t>(b + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+      if (a[at] != b[at]) return false;
+    }
+    return true;
+  }
+  template <typename word>
+  static word load(const char* at) {
+    word value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
   }
 
   std::uint32_t hash_ = 0;
