@@ -101,6 +101,8 @@ class alignas(32) macro_def {
 class macro_table {
  public:
   /// Defines `name` with `text`, or gives an existing macro of that name the new text.
+  /// Both may point into a text to scan, which its scan holds a share of, but not into the
+  /// name or text of another definition.
   void define(std::string_view name, std::string_view text);
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
