@@ -35,7 +35,7 @@ std::uint64_t mix(std::uint64_t value) {
 
 }  // namespace
 
-std::uint32_t macro_table::hash_of(std::string_view name) {
+inline std::uint32_t macro_table::hash_of(std::string_view name) {
   // Eight bytes at a time, the last stretch read by two overlapping loads: a name of a few
   // bytes costs two multiplications, not one for every byte.
   constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
@@ -54,7 +54,7 @@ std::uint32_t macro_table::hash_of(std::string_view name) {
   return static_cast<std::uint32_t>(mix((hash ^ last) * odd));
 }
 
-std::size_t macro_table::place_of(std::string_view name, std::uint32_t hash) const {
+inline std::size_t macro_table::place_of(std::string_view name, std::uint32_t hash) const {
   std::size_t mask = records_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const macro_def& record = records_[at];
