@@ -144,6 +144,7 @@ class Workload:
         # {(peer, output): (factor, "faster" | "within")}; output None stands for every one.
         self.targets = {}
         self.differing_peers = set()  # peers whose output was not the expected one
+        self.left_out = {}  # peer: why it is not timed
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -465,11 +466,14 @@ def main():
             for peer, command in w.peers:
                 if not peer_available(w, command):
                     print(f"     {w.name}: {peer} is not installed, left out")
+                    w.left_out[peer] = "not installed"
                     continue
                 # A peer that does not finish in time is shown as such, not timed.
                 timeout = SMOKE_PEER_TIMEOUT if options.smoke else PEER_TIMEOUT
                 if check_peer(w, peer, command, timeout):
                     finished.append((peer, command))
+                else:
+                    w.left_out[peer] = f"did not finish in {timeout} s"
             memory = peak_memory_kib(w, splyx) if os.path.exists(TIME) else None
             differing = "".join(f", {p} differs" for p in sorted(w.differing_peers))
             memory_text = f", {memory / 1024:.1f} MiB" if memory else ""
@@ -515,8 +519,8 @@ def render(rows):
         start = f"| {w.title} | {OUTPUT_TITLES[output]} | {mine_median:.3f} s"
         for peer, _ in w.peers:
             if peer not in times:
-                lines.append(f"{start} | {peer} | not installed or did not finish in "
-                             f"{PEER_TIMEOUT} s | | | | {memory_text} |")
+                lines.append(f"{start} | {peer} | {w.left_out.get(peer, 'not timed')} | | | | "
+                             f"{memory_text} |")
                 continue
             theirs = times[peer]
             theirs_text = f"{statistics.median(theirs):.3f} s"
