@@ -2,27 +2,50 @@
 """Times splyx against cat, m4 and gpp on generated workloads.
 
 Usage: bench/run.py [--splyx PATH] [--smoke] [--out FILE] [--scratch DIR] [--only NAME,...]
+                    [--outputs file,pipe,null] [--runs N]
 
-Generates each workload into a scratch directory, checks that splyx's output equals the
-expected output (and that each peer's does, or the table says it differs), times splyx and its peers side by side with hyperfine (medians), records
-splyx's peak memory with /usr/bin/time, and writes a Markdown table (to --out, and to
-standard output). --smoke makes every workload tiny and only checks the outputs: it is a
-test that the benchmark runs, not a measurement.
+Generates each workload into a scratch directory and checks that splyx's output is the
+expected one when it writes to a file, into a pipe and to /dev/null, and that each peer did
+the same work (or the table says its output differs). Then it times splyx and its peers side
+by side with hyperfine, once for each kind of output:
+
+  file  a regular file, deleted before every run (hyperfine --prepare): truncating one that
+        exists makes each run wait on the writeback of the last one;
+  pipe  a pipe that `cat` drains into /dev/null;
+  null  /dev/null.
+
+Each ratio is the median of the ratios of every splyx run to every peer run, with their
+interquartile range beside it. splyx's peak memory (GNU time's maximum resident set size) is
+recorded for every workload and held against a limit. The result is a Markdown table (to
+--out, and to standard output).
+
+--smoke makes every workload tiny and only checks the outputs of every kind, the peers'
+included, and that the memory measurement works: it is a test that the benchmark runs, not a
+measurement, and needs neither hyperfine nor a peer that is not installed.
 
 Needs hyperfine, m4, gpp, GNU time and a C compiler (Debian: hyperfine m4 gpp time gcc).
 """
 
 import argparse
+import io
 import json
 import os
 import random
+import shlex
 import shutil
+import signal
+import statistics
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER_TIMEOUT = 60  # seconds; a peer that takes longer is reported as not finishing
+SMOKE_PEER_TIMEOUT = 20
+MEMORY_LIMIT_KIB = 16 * 1024
+OUTPUTS = ("file", "pipe", "null")
+OUTPUT_TITLES = {"file": "file", "pipe": "pipe", "null": "/dev/null"}
+TIME = "/usr/bin/time"
 
 WORDS = ["alpha", "beta", "gamma", "delta", "text", "line", "of", "the", "and", "file",
          "joins", "parts", "into", "one", "output", "document", "section", "header"]
@@ -59,37 +82,123 @@ def percent_text(size, rng):
     return "".join(lines).encode()
 
 
+class Expected:
+    """What an output must hold: bytes, a file's contents or a run of zero bytes. Compared in
+    pieces, so that a gigabyte never has to sit in memory."""
+
+    def __init__(self, data=None, path=None, zeros=None):
+        self.data, self.path, self.zeros = data, path, zeros
+
+    def open(self):
+        if self.data is not None:
+            return io.BytesIO(self.data)
+        if self.path is not None:
+            return open(self.path, "rb")
+        return Zeros(self.zeros)
+
+    def size(self):
+        if self.data is not None:
+            return len(self.data)
+        if self.path is not None:
+            return os.path.getsize(self.path)
+        return self.zeros
+
+    def matches(self, path):
+        piece = 1 << 20
+        with open(path, "rb") as actual, self.open() as expected:
+            while True:
+                a, b = actual.read(piece), expected.read(piece)
+                if a != b:
+                    return False
+                if not a:
+                    return True
+
+
+class Zeros:
+    def __init__(self, count):
+        self.left = count
+
+    def read(self, size):
+        size = min(size, self.left)
+        self.left -= size
+        return bytes(size)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        return False
+
+
 class Workload:
     def __init__(self, name, title, directory):
         self.name = name
         self.title = title
         self.directory = directory
-        self.splyx_args = []      # the arguments after the program, output to out.txt
-        self.expected = b""
-        self.peers = []           # (name, shell command writing to its output file, target)
-        self.target = None        # (peer name, factor, "faster"|"within")
-        self.differing_peers = set()  # commands whose output was not the expected one
+        self.splyx_args = []      # the inputs (and options) after the program
+        self.splyx_via_xargs = False  # the inputs come from names.txt through xargs
+        self.producer = None      # a shell command whose output is splyx's standard input
+        self.expected = None      # an Expected for splyx's output
+        self.peer_expected = None  # an Expected for the peers' output, when it differs
+        self.peers = []           # (name, shell command writing to standard output)
+        # {(peer, output): (factor, "faster" | "within")}; output None stands for every one.
+        self.targets = {}
+        self.differing_peers = set()  # peers whose output was not the expected one
+        self.left_out = {}  # peer: why it is not timed
 
     def path(self, name):
         return os.path.join(self.directory, name)
 
+    def target(self, peer, output):
+        return self.targets.get((peer, output)) or self.targets.get((peer, None))
 
-def make_text(name, title, generate, factor):
+
+def make_text(name, title, generate, targets):
     def make(scratch, scale, rng):
         w = Workload(name, title, os.path.join(scratch, name))
         text = generate(int(256 * 2**20 * scale), rng)
         write(w.path("in.txt"), text)
         w.splyx_args = ["in.txt"]
-        w.expected = text
-        w.peers = [("cat", "cat in.txt > peer.txt")]
-        w.target = ("cat", factor, "within")
+        w.expected = Expected(data=text)
+        w.peers = [("cat", "cat in.txt")]
+        w.targets = targets
         return w
     make.__name__ = f"make_{name}"
     return make
 
 
-make_plain = make_text("plain", "plain text, no %", plain_text, 1.3)
-make_percent = make_text("percent", "percent-dense text", percent_text, 2.0)
+make_plain = make_text("plain", "256 MB plain text, no %", plain_text,
+                       {("cat", "file"): (1.0, "within"), ("cat", "pipe"): (0.5, "within")})
+make_percent = make_text("percent", "256 MB percent-dense text", percent_text,
+                         {("cat", None): (2.0, "within")})
+
+
+def make_long_line(scratch, scale, rng):
+    w = Workload("line", "1 GB without a line feed", os.path.join(scratch, "line"))
+    size = int(2**30 * scale)
+    block = b" ".join(rng.choice(WORDS).encode() for _ in range(200_000))[:2**20]
+    os.makedirs(w.directory, exist_ok=True)
+    with open(w.path("in.txt"), "wb") as f:
+        left = size
+        while left > 0:
+            f.write(block[:left])
+            left -= min(left, len(block))
+    w.splyx_args = ["in.txt"]
+    w.expected = Expected(path=w.path("in.txt"))
+    w.peers = [("cat", "cat in.txt")]
+    w.targets = {("cat", None): (1.2, "within")}
+    return w
+
+
+def make_zeros(scratch, scale, rng):
+    size = int(300 * 2**20 * scale)
+    w = Workload("zeros", "300 MB of zero bytes from a pipe", os.path.join(scratch, "zeros"))
+    os.makedirs(w.directory, exist_ok=True)
+    w.producer = f"head -c {size} /dev/zero"
+    w.splyx_args = ["-"]
+    w.expected = Expected(zeros=size)
+    w.peers = [("cat", "cat")]
+    return w
 
 
 def make_macros(scratch, scale, rng):
@@ -114,10 +223,10 @@ def make_macros(scratch, scale, rng):
     write(w.path("in.gpp"), (gpp_defs + "".join(body_plain)).encode())
     w.splyx_args = ["in.txt"]
     # The definition lines leave their line feeds behind in splyx; the peers drop theirs.
-    w.expected = ("\n" * count + "".join(expected)).encode()
-    w.peer_expected = "".join(expected).encode()
-    w.peers = [("m4", "m4 -P in.m4 > peer.txt"), ("gpp", "gpp in.gpp -o peer.txt")]
-    w.target = ("m4", 20.0, "faster")
+    w.expected = Expected(data=("\n" * count + "".join(expected)).encode())
+    w.peer_expected = Expected(data="".join(expected).encode())
+    w.peers = [("m4", "m4 -P in.m4"), ("gpp", "gpp in.gpp")]
+    w.targets = {("m4", None): (30.0, "faster")}
     return w
 
 
@@ -132,13 +241,14 @@ def make_includes(scratch, scale, rng):
     write(w.path("top.m4"), "".join(f"m4_include(`{n}')m4_dnl\n" for n in names).encode())
     write(w.path("top.gpp"), "".join(f"#include \"{n}\"\n" for n in names).encode())
     write(w.path("list.txt"), "".join(f"{n}\n" for n in names).encode())
+    subprocess.run(["cc", "-O2", "-o", w.path("include_floor"),
+                    os.path.join(HERE, "include_floor.c")], check=True)
     w.splyx_args = ["top.txt"]
-    w.expected = "".join(c + "\n" for c in contents).encode()
-    w.peer_expected = "".join(contents).encode()
-    w.peers = [("m4", "m4 -P top.m4 > peer.txt"), ("gpp", "gpp top.gpp -o peer.txt"),
-               ("floor", "./include_floor top.txt list.txt > peer.txt")]
-    w.target = ("m4", 1.0, "within")
-    w.floor_target = 1.2
+    w.expected = Expected(data="".join(c + "\n" for c in contents).encode())
+    w.peer_expected = Expected(data="".join(contents).encode())
+    w.peers = [("m4", "m4 -P top.m4"), ("gpp", "gpp top.gpp"),
+               ("floor", "./include_floor top.txt list.txt")]
+    w.targets = {("m4", None): (0.8, "within"), ("floor", None): (1.2, "within")}
     return w
 
 
@@ -157,10 +267,10 @@ def make_chain(scratch, scale, rng):
         inner = output_of(level + 1) + "\n" if level < depth else ""
         return f"start {level}\n{inner}{body}end {level}\n"
 
-    w.expected = output_of(0).encode()
+    w.expected = Expected(data=output_of(0).encode())
     w.splyx_args = ["c000.txt"]
-    w.peers = [("m4", "m4 -P m000.txt > peer.txt")]
-    w.target = ("m4", 1.0, "within")
+    w.peers = [("m4", "m4 -P m000.txt")]
+    w.targets = {("m4", None): (1.0, "within")}
     return w
 
 
@@ -172,67 +282,150 @@ def make_many(scratch, scale, rng):
     for name, content in zip(names, contents):
         write(w.path(name), content)
     write(w.path("names.txt"), "\n".join(names).encode())
-    w.splyx_args = names
-    w.expected = b"".join(contents)
-    w.peers = [("cat", "xargs -a names.txt cat > peer.txt")]
+    w.expected = Expected(data=b"".join(contents))
+    w.peers = [("cat", "xargs -a names.txt cat")]
     w.splyx_via_xargs = True
-    w.target = ("cat", 1.5, "within")
+    w.targets = {("cat", None): (1.5, "within")}
     return w
 
 
-MAKERS = [make_plain, make_percent, make_macros, make_includes, make_chain, make_many]
+MAKERS = [make_plain, make_percent, make_long_line, make_zeros, make_macros, make_includes,
+          make_chain, make_many]
 
 
-def splyx_command(w, splyx):
-    if getattr(w, "splyx_via_xargs", False):
-        return f"xargs -a names.txt {splyx} '>out.txt'"
-    return " ".join([splyx] + [f"'{a}'" for a in w.splyx_args] + ["'>out.txt'"])
+def splyx_command(w, splyx, output, wrapper=""):
+    """splyx's shell command for `output`: its own redirection argument for a file (as a user
+    writes it), standard output otherwise (left open for None). `wrapper` goes in front of
+    the program."""
+    program = f"{wrapper}{shlex.quote(splyx)}"
+    redirection = ["'>out.txt'"] if output == "file" else []
+    if w.splyx_via_xargs:
+        command = " ".join(["xargs -a names.txt", program] + redirection)
+    else:
+        command = " ".join([program] + redirection + [shlex.quote(a) for a in w.splyx_args])
+    if w.producer:
+        command = f"{w.producer} | {command}"
+    return command + output_suffix(output, "") if output else command
 
 
-def check_output(w, splyx):
-    result = subprocess.run(splyx_command(w, splyx), shell=True, cwd=w.directory,
-                            capture_output=True)
-    with open(w.path("out.txt"), "rb") as f:
-        output = f.read()
-    if result.returncode != 0 or output != w.expected:
-        return (f"splyx output differs from the expected output (status "
-                f"{result.returncode}, {len(output)} bytes, expected {len(w.expected)}; "
-                f"stderr: {result.stderr.decode(errors='replace')[:200]})")
-    return None
+def peer_command(w, peer_command_text, output):
+    command = peer_command_text
+    if w.producer:
+        command = f"{w.producer} | {command}"
+    return command + output_suffix(output, " > peer.txt")
+
+
+def output_suffix(output, to_file):
+    return {"file": to_file, "pipe": " | cat > /dev/null", "null": " > /dev/null"}[output]
+
+
+def run_shell(command, directory, timeout=None):
+    """Runs `command` in its own process group, so that a timeout ends all of it and nothing
+    else. Returns (status, stderr), or None when it did not finish in time."""
+    process = subprocess.Popen(command, shell=True, cwd=directory, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        _, stderr = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        return None
+    return process.returncode, stderr.decode(errors="replace")
+
+
+def check_splyx(w, splyx, outputs):
+    """Checks splyx's output for every kind of output; returns the problems found."""
+    problems = []
+    for output in outputs:
+        out = w.path("out.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        if output == "file":
+            command = splyx_command(w, splyx, "file")
+        elif output == "pipe":
+            # The timed command drains the pipe into /dev/null; this one keeps what came
+            # through, and splyx's own status rather than the reader's.
+            inner = splyx_command(w, splyx, None)
+            command = f"{{ {inner}; echo $? > status.txt; }} | cat > out.txt"
+        else:
+            command = splyx_command(w, splyx, "null")
+        status, stderr = run_shell(command, w.directory)
+        if output == "pipe" and status == 0:
+            with open(w.path("status.txt")) as f:
+                status = int(f.read().strip() or "1")
+        if status != 0 or stderr:
+            problems.append(f"to {OUTPUT_TITLES[output]}: status {status}, stderr: "
+                            f"{stderr[:200]!r}")
+        elif output != "null" and not os.path.exists(out):
+            problems.append(f"to {OUTPUT_TITLES[output]}: no output file")
+        elif output != "null" and not w.expected.matches(out):
+            problems.append(f"to {OUTPUT_TITLES[output]}: output differs from the expected "
+                            f"one ({os.path.getsize(out)} bytes, expected "
+                            f"{w.expected.size()})")
+    return problems
+
+
+def peer_available(w, command_text):
+    program = command_text.split()[0]
+    return os.path.exists(w.path(program)) if "/" in program else shutil.which(program)
+
+
+def check_peer(w, peer, command_text, timeout):
+    """Runs a peer once to a file; records whether it did the same work (its output as
+    expected). Returns whether it finished in time."""
+    peer_txt = w.path("peer.txt")
+    if os.path.exists(peer_txt):
+        os.remove(peer_txt)
+    result = run_shell(peer_command(w, command_text, "file"), w.directory, timeout)
+    if result is None:
+        return False
+    expected = w.peer_expected or w.expected
+    if result[0] != 0 or not os.path.exists(peer_txt) or not expected.matches(peer_txt):
+        w.differing_peers.add(peer)
+    return True
 
 
 def peak_memory_kib(w, splyx):
-    result = subprocess.run(f"/usr/bin/time -f %M sh -c \"{splyx_command(w, splyx)}\"",
-                            shell=True, cwd=w.directory, capture_output=True)
+    """splyx's maximum resident set size while it writes to a file, by GNU time."""
+    report = w.path("memory.txt")
+    command = splyx_command(w, splyx, "file", wrapper=f"{TIME} -f %M -o memory.txt ")
+    result = run_shell(command, w.directory)
     try:
-        return int(result.stderr.decode().strip().splitlines()[-1])
-    except (ValueError, IndexError):
+        with open(report) as f:
+            return int(f.read().strip().splitlines()[-1])
+    except (OSError, ValueError, IndexError):
+        print(f"no memory figure for {w.name}: {result}")
         return None
 
 
-def peer_finishes(w, command):
-    """Runs a peer once; records whether it did the same work (its output as expected)."""
-    try:
-        subprocess.run(command, shell=True, cwd=w.directory, capture_output=True,
-                       timeout=PEER_TIMEOUT)
-        with open(w.path("peer.txt"), "rb") as f:
-            if f.read() != getattr(w, "peer_expected", w.expected):
-                w.differing_peers.add(command)
-        return True
-    except subprocess.TimeoutExpired:
-        subprocess.run("pkill -f 'gpp in.gpp' ; pkill -f 'gpp top.gpp'", shell=True)
-        return False
-
-
 def hyperfine(w, commands, runs):
+    """Times `commands` side by side; returns every run's wall-clock time, by name."""
     export = w.path("hyperfine.json")
     args = ["hyperfine", "--warmup", "1", "--runs", str(runs), "--export-json", export,
-            "--style", "none"]
+            "--style", "none", "--prepare", "rm -f out.txt peer.txt"]
     for name, command in commands:
         args += ["-n", name, command]
     subprocess.run(args, cwd=w.directory, check=True, stdout=subprocess.DEVNULL)
     with open(export) as f:
-        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+        return {r["command"]: r["times"] for r in json.load(f)["results"]}
+
+
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    low, median, high = statistics.quantiles(values, n=4, method="inclusive")
+    return low, median, high
+
+
+def ratio_spread(mine, theirs, kind):
+    """The median of the ratios of every splyx run to every peer run, and their quartiles:
+    splyx's time over the peer's ("within"), or the peer's over splyx's ("faster")."""
+    if kind == "faster":
+        ratios = [t / m for m in mine for t in theirs]
+    else:
+        ratios = [m / t for m in mine for t in theirs]
+    low, median, high = quartiles(ratios)
+    return median, low, high
 
 
 def main():
@@ -242,10 +435,13 @@ def main():
     parser.add_argument("--out")
     parser.add_argument("--scratch")
     parser.add_argument("--only", help="comma-separated workload names")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--outputs", default=",".join(OUTPUTS),
+                        help="comma-separated kinds of output to time: file, pipe, null")
+    parser.add_argument("--runs", type=int, default=10)
     options = parser.parse_args()
     splyx = os.path.abspath(options.splyx)
     scale = 1 / 1024 if options.smoke else 1.0
+    outputs = [o for o in OUTPUTS if o in options.outputs.split(",")]
     scratch = options.scratch or tempfile.mkdtemp(prefix="splyx_bench_")
     os.makedirs(scratch, exist_ok=True)
     rng = random.Random(2026)
@@ -259,26 +455,41 @@ def main():
             if only and name not in only:
                 continue
             w = make(scratch, scale, rng)
-            if w.name == "includes":
-                subprocess.run(["cc", "-O2", "-o", w.path("include_floor"),
-                                os.path.join(HERE, "include_floor.c")], check=True)
-            problem = check_output(w, splyx)
-            if problem:
-                failures.append(f"{w.name}: {problem}")
-                print(f"FAIL {w.name}: {problem}")
+            # Every kind of output is checked, also when only some are timed.
+            problems = check_splyx(w, splyx, OUTPUTS)
+            if problems:
+                for problem in problems:
+                    failures.append(f"{w.name}: {problem}")
+                    print(f"FAIL {w.name}: {problem}")
                 continue
-            print(f"ok   {w.name}: splyx output as expected")
+            finished = []
+            for peer, command in w.peers:
+                if not peer_available(w, command):
+                    print(f"     {w.name}: {peer} is not installed, left out")
+                    w.left_out[peer] = "not installed"
+                    continue
+                # A peer that does not finish in time is shown as such, not timed.
+                timeout = SMOKE_PEER_TIMEOUT if options.smoke else PEER_TIMEOUT
+                if check_peer(w, peer, command, timeout):
+                    finished.append((peer, command))
+                else:
+                    w.left_out[peer] = f"did not finish in {timeout} s"
+            memory = peak_memory_kib(w, splyx) if os.path.exists(TIME) else None
+            differing = "".join(f", {p} differs" for p in sorted(w.differing_peers))
+            memory_text = f", {memory / 1024:.1f} MiB" if memory else ""
+            print(f"ok   {w.name}: splyx output as expected to a file, a pipe and /dev/null"
+                  f"{memory_text}{differing}")
             passed += 1
             if options.smoke:
                 continue
-            commands = [("splyx", splyx_command(w, splyx))]
-            for peer, command in w.peers:
-                # A peer that does not finish in time is shown as such, not timed.
-                if peer_finishes(w, command):
-                    commands.append((peer, command))
-            medians = hyperfine(w, commands, options.runs)
-            memory = peak_memory_kib(w, splyx)
-            rows.append((w, medians, memory))
+            for output in outputs:
+                commands = [("splyx", splyx_command(w, splyx, output))]
+                commands += [(peer, peer_command(w, command, output))
+                             for peer, command in finished]
+                times = hyperfine(w, commands, options.runs)
+                rows.append((w, output, times, memory))
+            if not options.scratch:
+                shutil.rmtree(w.directory, ignore_errors=True)
     finally:
         if not options.scratch:
             shutil.rmtree(scratch, ignore_errors=True)
@@ -293,39 +504,52 @@ def main():
 
 
 def render(rows):
-    lines = ["| workload | splyx | peer | peer time | splyx vs peer | target | met | splyx peak memory |",
-             "|---|---|---|---|---|---|---|---|"]
-    for w, medians, memory in rows:
-        differing = {peer for peer, command in w.peers if command in w.differing_peers}
-        mine = medians["splyx"]
-        memory_text = f"{memory / 1024:.1f} MiB" if memory else "?"
+    lines = ["| workload | output to | splyx | peer | peer time | splyx vs peer: median "
+             "(interquartile range) | target | met | splyx peak memory (≤ "
+             f"{MEMORY_LIMIT_KIB // 1024} MiB) |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    for w, output, times, memory in rows:
+        mine = times["splyx"]
+        mine_median = statistics.median(mine)
+        if memory is None:
+            memory_text = "?"
+        else:
+            over = "" if memory <= MEMORY_LIMIT_KIB else ": over"
+            memory_text = f"{memory / 1024:.1f} MiB{over}"
+        start = f"| {w.title} | {OUTPUT_TITLES[output]} | {mine_median:.3f} s"
         for peer, _ in w.peers:
-            if peer not in medians:
-                lines.append(f"| {w.title} | {mine:.3f} s | {peer} | did not finish in "
-                             f"{PEER_TIMEOUT} s | | | | {memory_text} |")
+            if peer not in times:
+                lines.append(f"{start} | {peer} | {w.left_out.get(peer, 'not timed')} | | | | "
+                             f"{memory_text} |")
                 continue
-            theirs = medians[peer]
-            if peer in differing:
-                lines.append(f"| {w.title} | {mine:.3f} s | {peer} | {theirs:.3f} s | "
-                             f"output differs: not compared | | | {memory_text} |")
+            theirs = times[peer]
+            theirs_text = f"{statistics.median(theirs):.3f} s"
+            if peer in w.differing_peers:
+                lines.append(f"{start} | {peer} | {theirs_text} | output differs: not "
+                             f"compared | | | {memory_text} |")
                 continue
+            target = w.target(peer, output)
             target_text, met = "", ""
-            factor_limit = None
-            if w.target and w.target[0] == peer:
-                _, factor_limit, kind = w.target
-            elif peer == "floor":
-                factor_limit, kind = w.floor_target, "within"
-            if factor_limit is not None:
+            if target:
+                factor, kind = target
+            else:
+                # Without a target, the ratio reads the way that is above one.
+                factor, kind = None, ("faster" if statistics.median(theirs) > mine_median
+                                      else "within")
+            median, low, high = ratio_spread(mine, theirs, kind)
+            if kind == "faster":
+                ratio = f"{median:.1f}× faster ({low:.1f}–{high:.1f})"
+            else:
+                ratio = f"{median:.2f}× its time ({low:.2f}–{high:.2f})"
+            if factor is not None:
                 if kind == "faster":
-                    target_text = f"≥ {factor_limit:g}× faster"
-                    met = "yes" if theirs / mine >= factor_limit else "no"
+                    target_text = f"≥ {factor:g}× faster"
+                    met = "yes" if median >= factor else "no"
                 else:
-                    target_text = f"≤ {factor_limit:g}× its time"
-                    met = "yes" if mine / theirs <= factor_limit else "no"
-            ratio = (f"{theirs / mine:.1f}× faster" if mine < theirs
-                     else f"{mine / theirs:.2f}× its time")
-            lines.append(f"| {w.title} | {mine:.3f} s | {peer} | {theirs:.3f} s | {ratio} | "
-                         f"{target_text} | {met} | {memory_text} |")
+                    target_text = f"≤ {factor:g}× its time"
+                    met = "yes" if median <= factor else "no"
+            lines.append(f"{start} | {peer} | {theirs_text} | {ratio} | {target_text} | "
+                         f"{met} | {memory_text} |")
     return "\n".join(lines) + "\n"
 
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,48 +12,121 @@
 
 namespace splyx {
 
-/// A defined macro: its name and replacement text.
-struct macro_def {
-  std::string name;
-  std::string text;
+/// A defined macro as the table holds it: a 32-byte record with the name's hash and, when
+/// they are short, the name and the text themselves, so that finding and writing a short
+/// macro touches one cache line. A longer name or text, and every text that holds a
+/// directive keyword, lives in a record of its own that this one points to.
+class alignas(32) macro_def {
+ public:
+  /// The macro's name.
+  std::string_view name() const {
+    if (name_size_ != long_name) return {bytes_, name_size_};
+    return rest()->name;
+  }
+  /// The replacement text.
+  std::string_view text() const {
+    if (kind_ == kind::inline_text) return {bytes_ + name_size_, text_size_};
+    const rest_of_def* rest = this->rest();
+    return rest->text_to_scan ? std::string_view(*rest->text_to_scan) : rest->text;
+  }
   /// The same text for scanning, when it holds a directive keyword: an invocation scans its
   /// own share of it, which outlives a redefinition made during the scan. Null when the text
   /// holds no keyword and is written as it stands.
-  std::shared_ptr<const std::string> text_to_scan;
+  const std::shared_ptr<const std::string>& text_to_scan() const {
+    return kind_ == kind::inline_text ? no_text_to_scan : rest()->text_to_scan;
+  }
+
+ private:
+  friend class macro_table;
+
+  // What does not fit the record: a long name, a long text, a text to scan.
+  struct rest_of_def {
+    std::string name;  // empty when the name is in the record
+    std::string text;  // empty when the text is to be scanned
+    std::shared_ptr<const std::string> text_to_scan;
+  };
+  enum class kind : std::uint8_t { free, inline_text, rest_elsewhere };
+  static constexpr std::size_t record_bytes = 24;
+  // With the text elsewhere, the record holds a pointer to it after the name.
+  static constexpr std::size_t inline_name_with_rest = record_bytes - sizeof(rest_of_def*);
+  static constexpr std::uint8_t long_name = 0xff;
+  static const std::shared_ptr<const std::string> no_text_to_scan;
+
+  rest_of_def* rest() const {
+    rest_of_def* rest;
+    std::memcpy(&rest, bytes_ + inline_name_with_rest, sizeof rest);
+    return rest;
+  }
+  bool has_name(std::string_view name) const {
+    if (name_size_ != long_name)
+      return name.size() == name_size_ && same_short_bytes(bytes_, name.data(), name.size());
+    return rest()->name == name;
+  }
+  // Whether the `size` bytes (at most record_bytes) at `a` and `b` are the same: a few loads
+  // that overlap rather than a call, and none beyond either end.
+  static bool same_short_bytes(const char* a, const char* b, std::size_t size) {
+    if (size >= 8) {
+      for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (load<std::uint64_t>(a + at) != load<std::uint64_t>(b + at)) return false;
+      }
+      return load<std::uint64_t>(a + size - 8) == load<std::uint64_t>(b + size - 8);
+    }
+    if (size >= 4) {
+      return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+             load<std::uint32_t>(a + size - 4) == load<std::uint32_t>(b + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+      if (a[at] != b[at]) return false;
+    }
+    return true;
+  }
+  template <typename word>
+  static word load(const char* at) {
+    word value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  }
+
+  std::uint32_t hash_ = 0;
+  kind kind_ = kind::free;
+  // The size of the name in bytes_, or long_name when it is elsewhere.
+  std::uint8_t name_size_ = 0;
+  // The size of the text in bytes_ after the name, for an inline text.
+  std::uint8_t text_size_ = 0;
+  // The name and then either the text or a pointer to the rest.
+  char bytes_[record_bytes] = {};
 };
 
 /// The macros defined in a run, found by name in constant time.
 class macro_table {
  public:
   /// Defines `name` with `text`, or gives an existing macro of that name the new text.
+  /// Both may point into a text to scan, which its scan holds a share of, but not into the
+  /// name or text of another definition.
   void define(std::string_view name, std::string_view text);
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
   const macro_def* find(std::string_view name) const;
   /// How many macros are defined.
-  std::size_t size() const { return definitions_.size(); }
+  std::size_t size() const { return size_; }
   /// Forgets every definition.
   void clear();
 
  private:
-  struct entry {
-    std::uint64_t hash;
-    macro_def definition;
-  };
-  // A slot: the index of an entry plus one (0 for a free slot) and the top of the entry's
-  // hash, which turns most other names away without a look at the entry.
-  struct slot {
-    std::uint32_t index;
-    std::uint32_t hash_tag;
-  };
-  static std::uint64_t hash_of(std::string_view name);
-  std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
+  static std::uint32_t hash_of(std::string_view name);
+  std::size_t place_of(std::string_view name, std::uint32_t hash) const;
+  void fill(macro_def& record, std::string_view name, std::string_view text);
+  macro_def::rest_of_def* take_rest(macro_def& record);
+  void release_rest(macro_def& record);
   void grow();
 
-  // Open addressing over a power-of-two number of small slots, so that the table's hot part
-  // stays in the cache.
-  std::vector<slot> slots_;
-  std::vector<entry> definitions_;
+  // Open addressing with linear probing over a power-of-two number of records: a probe
+  // that misses mostly reads the record beside, in the same or the next cache line.
+  std::vector<macro_def> records_;
+  std::size_t size_ = 0;
+  // The records' rests, where a pointer to one stays valid, and those free for reuse.
+  std::deque<macro_def::rest_of_def> rests_;
+  std::vector<macro_def::rest_of_def*> free_rests_;
 };
 
 }  // namespace splyx

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace splyx {
 namespace {
@@ -19,7 +21,8 @@ TEST(MacroTableTest, FindsEveryDefinitionThroughGrowthAndRedefinition) {
   for (int i = 0; i < 5000; ++i) {
     const macro_def* found = table.find("m" + std::to_string(i));
     ASSERT_NE(found, nullptr) << i;
-    EXPECT_EQ(found->text, (i % 7 == 0 ? "w" : "v") + std::to_string(i));
+    EXPECT_EQ(found->name(), "m" + std::to_string(i));
+    EXPECT_EQ(found->text(), (i % 7 == 0 ? "w" : "v") + std::to_string(i));
   }
   // Names are compared whole and byte for byte.
   EXPECT_EQ(table.find("m"), nullptr);
@@ -29,6 +32,78 @@ TEST(MacroTableTest, FindsEveryDefinitionThroughGrowthAndRedefinition) {
   table.clear();
   EXPECT_EQ(table.find("m12"), nullptr);
   EXPECT_EQ(table.size(), 0u);
+  table.define("m12", "again");
+  EXPECT_EQ(table.find("m12")->text(), "again");
+}
+
+// A name of `size` bytes, told apart from the others of that size by its last byte and
+// holding bytes that a text comparison could stop at.
+std::string name_of(std::size_t size, char last) {
+  std::string name(size, 'n');
+  if (size > 2) name[size / 2] = '\0';
+  if (size > 3) name[1] = '\xff';
+  name.back() = last;
+  return name;
+}
+
+TEST(MacroTableTest, KeepsNamesAndTextsOfEverySizeAroundWhatFitsInline) {
+  // Names up to 16 bytes stay in the record when the text does not; name and text together
+  // up to 24 bytes both do. The sizes straddle both limits, and names beyond any.
+  const std::size_t name_sizes[] = {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 50, 300};
+  const std::size_t text_sizes[] = {0, 1, 7, 8, 9, 15, 16, 17, 22, 23, 24, 25, 200};
+  macro_table table;
+  std::vector<std::pair<std::string, std::string>> defined;
+  char last = 'a';
+  for (std::size_t name_size : name_sizes) {
+    for (std::size_t text_size : text_sizes) {
+      std::string name = name_of(name_size, last);
+      std::string text(text_size, static_cast<char>('A' + text_size % 26));
+      if (!text.empty()) text[0] = '\0';
+      table.define(name, text);
+      defined.emplace_back(name, text);
+      last = last == 'z' ? 'a' : static_cast<char>(last + 1);
+    }
+  }
+  EXPECT_EQ(table.size(), defined.size());
+  for (const auto& [name, text] : defined) {
+    const macro_def* found = table.find(name);
+    ASSERT_NE(found, nullptr) << name.size() << " " << text.size();
+    EXPECT_EQ(found->name(), name) << name.size() << " " << text.size();
+    EXPECT_EQ(found->text(), text) << name.size() << " " << text.size();
+    EXPECT_EQ(found->text_to_scan(), nullptr);
+    // One byte short or long is another name.
+    EXPECT_NE(table.find(std::string_view(name).substr(0, name.size() - 1)), found);
+    EXPECT_EQ(table.find(name + "x"), nullptr);
+  }
+}
+
+TEST(MacroTableTest, RedefinitionMovesTheTextInAndOutOfTheRecord) {
+  const std::string long_text(100, 'L');
+  const std::string long_name(40, 'N');
+  for (const std::string& name : {std::string("short"), long_name}) {
+    macro_table table;
+    // Short, long, short again, a text to scan, short: each replaces the last.
+    const std::string texts[] = {"tiny",
+                                 long_text,
+                                 "",
+                                 "on %DATE%",
+                                 "x",
+                                 long_text + "%M,a%",
+                                 std::string(24 - std::min<std::size_t>(name.size(), 24), 's')};
+    for (const std::string& text : texts) {
+      table.define(name, text);
+      ASSERT_EQ(table.size(), 1u);
+      const macro_def* found = table.find(name);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->name(), name);
+      EXPECT_EQ(found->text(), text);
+      bool to_scan = text.find('%') != std::string::npos;
+      EXPECT_EQ(found->text_to_scan() != nullptr, to_scan) << text;
+      if (to_scan) {
+        EXPECT_EQ(*found->text_to_scan(), text);
+      }
+    }
+  }
 }
 
 TEST(MacroTableTest, OnlyTextsWithAKeywordAreScanned) {
@@ -36,19 +111,27 @@ TEST(MacroTableTest, OnlyTextsWithAKeywordAreScanned) {
   table.define("plain", "100% plain, %D, %M");
   table.define("date", "on %DATE%");
   table.define("empty", "");
-  EXPECT_EQ(table.find("plain")->text_to_scan, nullptr);
-  EXPECT_EQ(table.find("empty")->text_to_scan, nullptr);
-  ASSERT_NE(table.find("date")->text_to_scan, nullptr);
-  EXPECT_EQ(*table.find("date")->text_to_scan, "on %DATE%");
+  EXPECT_EQ(table.find("plain")->text_to_scan(), nullptr);
+  EXPECT_EQ(table.find("plain")->text(), "100% plain, %D, %M");
+  EXPECT_EQ(table.find("empty")->text_to_scan(), nullptr);
+  ASSERT_NE(table.find("date")->text_to_scan(), nullptr);
+  EXPECT_EQ(*table.find("date")->text_to_scan(), "on %DATE%");
+  EXPECT_EQ(table.find("date")->text(), "on %DATE%");
 }
 
 TEST(MacroTableTest, AScanKeepsItsTextWhenTheMacroIsRedefined) {
   macro_table table;
   table.define("A", "[%M,B%]");
-  auto scanned = table.find("A")->text_to_scan;
-  table.define("A", "new %DATE%");
+  auto scanned = table.find("A")->text_to_scan();
+  // Redefined with a text that fits the record, then with another to scan, and the table
+  // grown under it: the scan's share stays as it was.
+  table.define("A", "short");
   EXPECT_EQ(*scanned, "[%M,B%]");
-  EXPECT_EQ(*table.find("A")->text_to_scan, "new %DATE%");
+  table.define("A", "new %DATE%");
+  for (int i = 0; i < 1000; ++i)
+    table.define("g" + std::to_string(i), "%M,A%");
+  EXPECT_EQ(*scanned, "[%M,B%]");
+  EXPECT_EQ(*table.find("A")->text_to_scan(), "new %DATE%");
 }
 
 }  // namespace

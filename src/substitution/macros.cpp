@@ -130,13 +130,13 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
     std::string_view name = window.substr(0, stop);
     if (const macro_def* found = macro_list.find(name)) {
       position += stop + 1;
-      if (!found->text_to_scan) {
+      if (!found->text_to_scan()) {
         // Counted like any other, though it is active only while its text is written.
         check_nesting(name);
-        output_stream.write(found->text);
+        output_stream.write(found->text());
         return;
       }
-      std::shared_ptr<const std::string> definition = found->text_to_scan;
+      std::shared_ptr<const std::string> definition = found->text_to_scan();
       active_invocation counted(name);
       // A scan of its own, complete in itself, with the handlers and the reader of the text
       // that invokes it.

@@ -47,20 +47,16 @@ void output_sink::write(std::string_view text) {
 }
 
 void output_sink::append(std::string_view text) {
-  // A long run goes straight from the caller's memory: plain text is never copied twice.
-  if (text.size() >= capacity / 2) {
+  // A long run goes straight from the caller's memory, behind what is collected, even when
+  // it would fit: copying it costs more than the one more write.
+  if (text.size() >= direct_run) {
     flush();
     write_out(text);
     return;
   }
-  if (text.size() <= capacity - used_) {
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
-    return;
-  }
-  flush();
-  std::memcpy(buffer_.data(), text.data(), text.size());
-  used_ = text.size();
+  if (text.size() > capacity - used_) flush();
+  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void output_sink::write_with_crlf(std::string_view text) {

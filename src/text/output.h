@@ -53,12 +53,16 @@ class output_sink {
   /// The identity of the destination when it is a regular file, or of the file it stands for.
   const std::optional<platform::file_identity>& identity() const { return identity_; }
 
+  /// How much is collected before it is written out.
+  static constexpr std::size_t capacity = 128 * 1024;
+  /// A run at least this long is written out at once rather than collected.
+  static constexpr std::size_t direct_run = capacity / 2;
+
  private:
   void append(std::string_view bytes);
   void write_out(std::string_view bytes);
   void write_with_crlf(std::string_view text);
 
-  static constexpr std::size_t capacity = 128 * 1024;
   aligned_block buffer_{capacity};
   std::size_t used_ = 0;
   target take_target();

@@ -52,6 +52,41 @@ TEST(OutputTest, KeepsEveryByteAcrossBufferSizes) {
   EXPECT_EQ(memory, expected);
 }
 
+TEST(OutputTest, LargeRunGoesOutAtOnceBehindWhatWasCollected) {
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory);
+  const std::string below(output_sink::direct_run - 1, 'b');
+  const std::string run(output_sink::direct_run, 'r');
+  sink.write("head ");
+  sink.write(below);
+  // Both fit the buffer and are only collected.
+  EXPECT_EQ(memory, "");
+  sink.write(run);
+  // The run would still fit, yet it goes out at once, after what came before it.
+  EXPECT_EQ(memory, "head " + below + run);
+  sink.write("tail");
+  EXPECT_EQ(memory.size(), 5 + below.size() + run.size());
+  sink.flush();
+  EXPECT_EQ(memory, "head " + below + run + "tail");
+}
+
+TEST(OutputTest, CrlfModeStaysExactAroundLargeRuns) {
+  const std::string large(output_sink::direct_run + 3, 'x');
+  const std::string writes[] = {"a\r", "\n" + large + "\n", large + "\r", "\n\n" + large,
+                                "\r\n" + large + "\r\n" + large};
+  std::string expected =
+      "a\r\n" + large + "\r\n" + large + "\r\n\r\n" + large + "\r\n" + large + "\r\n" + large;
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory, line_ends::crlf);
+  for (const std::string& text : writes)
+    sink.write(text);
+  sink.flush();
+  EXPECT_EQ(memory.size(), expected.size());
+  EXPECT_TRUE(memory == expected);
+}
+
 TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
   auto full = platform::file::open_for_writing("/dev/full", platform::file::write_mode::truncate);
   if (!full) GTEST_SKIP() << "no /dev/full here";

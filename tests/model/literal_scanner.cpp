@@ -38,7 +38,7 @@ void literal_invoke_directive(scan_context& context, std::string_view text, std:
     if (c == '%') {
       if (const macro_def* found = find_macro(name)) {
         // Its own copy: a redefinition during the scan must not change the text scanned.
-        const std::string definition = found->text;
+        const std::string definition(found->text());
         active_invocation counted(name);
         scan_context inner{context.file, context.handlers, context.source};
         std::size_t definition_position = 0;
