@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/files.h"
+#include "support/test_support.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -87,29 +87,15 @@ TEST(DepfileTest, RulesWithAnUnwritableNameFail) {
 
 class DepfileWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / ("splyx_depfile_test_" + test_name);
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string contents_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path directory_;
+  testing::scoped_temp_directory scratch_;
+  const std::filesystem::path& directory_ = scratch_.path();
 };
 
 TEST_F(DepfileWriteTest, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   auto path = directory_ / "out.d";
   std::ofstream(path, std::ios::binary) << "old rules\n";
   write_dependency_file(path.string(), "new rules\n");
-  EXPECT_EQ(contents_of(path), "new rules\n");
+  EXPECT_EQ(testing::contents_of(path), "new rules\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
 }
 

@@ -4,26 +4,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/test_support.h"
 
 namespace splyx {
 namespace {
 
-std::string contents_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::contents_of;
 
 // Whole runs in one process: each starts afresh, whatever the one before it left behind.
 TEST(RunTest, RunsInOneProcessDoNotShareState) {
-  auto directory = std::filesystem::temp_directory_path() / "splyx_run_test";
-  std::filesystem::create_directories(directory);
+  testing::scoped_temp_directory scratch;
+  const auto& directory = scratch.path();
   auto input = (directory / "a.txt").string();
   std::ofstream(input, std::ios::binary) << "alpha\n";
   auto output = (directory / "out.txt").string();
@@ -38,14 +33,13 @@ TEST(RunTest, RunsInOneProcessDoNotShareState) {
   std::vector<std::string_view> working = {input, input, redirection};
   EXPECT_EQ(run(working), 0);
   EXPECT_EQ(contents_of(output), line + line);
-  std::filesystem::remove_all(directory);
 }
 
 // The definitions of --define, the record behind --depfile and the include directories
 // belong to one run.
 TEST(RunTest, OptionsOfOneRunDoNotReachTheNext) {
-  auto directory = std::filesystem::temp_directory_path() / "splyx_run_test_options";
-  std::filesystem::create_directories(directory);
+  testing::scoped_temp_directory scratch;
+  const auto& directory = scratch.path();
   // Relative names, so that the dependency file holds no name that make needs escaped.
   auto working_directory = std::filesystem::current_path();
   std::filesystem::current_path(directory);
@@ -77,7 +71,6 @@ TEST(RunTest, OptionsOfOneRunDoNotReachTheNext) {
   std::vector<std::string_view> not_searching = {"searching.txt", "--output", "out.txt"};
   EXPECT_EQ(run(not_searching), 1);
   std::filesystem::current_path(working_directory);
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -3,44 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
+#include "support/test_support.h"
+
 namespace splyx::platform {
 namespace {
 
 class ReplacementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    directory_ = std::filesystem::temp_directory_path() / ("splyx_replacement_test_" + test_name);
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   std::string make_file(const std::string& name, const std::string& text) {
-    std::string path = (directory_ / name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    return scratch_.write(name, text);
   }
-  static std::string contents_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string contents_of(const std::string& path) { return testing::contents_of(path); }
   std::ptrdiff_t entries() const {
-    return std::distance(std::filesystem::directory_iterator(directory_), {});
+    return std::distance(std::filesystem::directory_iterator(scratch_.path()), {});
   }
 
-  std::filesystem::path directory_;
+  testing::scoped_temp_directory scratch_;
+  const std::filesystem::path& directory_ = scratch_.path();
 };
 
 TEST_F(ReplacementTest, TemporaryFilesBesideOneNameAreNewAndDistinct) {
