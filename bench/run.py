@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times splyx against cat, m4 and gpp on generated workloads.
+"""Times splyx against cat, m4 and gpp on generated workloads and holds its memory to 16 MiB.
 
 Usage: bench/run.py [--splyx PATH] [--smoke] [--out FILE] [--scratch DIR] [--only NAME,...]
                     [--outputs file,pipe,null] [--runs N]
@@ -7,7 +7,8 @@ Usage: bench/run.py [--splyx PATH] [--smoke] [--out FILE] [--scratch DIR] [--onl
 Generates each workload into a scratch directory and checks that splyx's output is the
 expected one when it writes to a file, into a pipe and to /dev/null, and that each peer did
 the same work (or the table says its output differs). Then it times splyx and its peers side
-by side with hyperfine, once for each kind of output:
+by side with hyperfine, once for each kind of output (except for the workloads that have no
+peer, which are there for their memory alone):
 
   file  a regular file, deleted before every run (hyperfine --prepare): truncating one that
         exists makes each run wait on the writeback of the last one;
@@ -16,12 +17,14 @@ by side with hyperfine, once for each kind of output:
 
 Each ratio is the median of the ratios of every splyx run to every peer run, with their
 interquartile range beside it. splyx's peak memory (GNU time's maximum resident set size) is
-recorded for every workload and held against a limit. The result is a Markdown table (to
---out, and to standard output).
+recorded for every workload; the script exits non-zero, and says which, when any is over
+16 MiB, however long a line or a file. The result is a Markdown table (to --out, and to
+standard output).
 
 --smoke makes every workload tiny and only checks the outputs of every kind, the peers'
-included, and that the memory measurement works: it is a test that the benchmark runs, not a
-measurement, and needs neither hyperfine nor a peer that is not installed.
+included, and that the memory measurement works (and stays within the limit): it is a test
+that the benchmark runs, not a measurement, and needs neither hyperfine nor a peer that is
+not installed.
 
 Needs hyperfine, m4, gpp, GNU time and a C compiler (Debian: hyperfine m4 gpp time gcc).
 """
@@ -83,25 +86,25 @@ def percent_text(size, rng):
 
 
 class Expected:
-    """What an output must hold: bytes, a file's contents or a run of zero bytes. Compared in
-    pieces, so that a gigabyte never has to sit in memory."""
+    """What an output must hold: bytes, a file's contents or runs of one byte each, given as
+    (byte, count) pairs. Compared in pieces, so that a gigabyte never has to sit in memory."""
 
-    def __init__(self, data=None, path=None, zeros=None):
-        self.data, self.path, self.zeros = data, path, zeros
+    def __init__(self, data=None, path=None, runs=None):
+        self.data, self.path, self.runs = data, path, runs
 
     def open(self):
         if self.data is not None:
             return io.BytesIO(self.data)
         if self.path is not None:
             return open(self.path, "rb")
-        return Zeros(self.zeros)
+        return Runs(self.runs)
 
     def size(self):
         if self.data is not None:
             return len(self.data)
         if self.path is not None:
             return os.path.getsize(self.path)
-        return self.zeros
+        return sum(count for _, count in self.runs)
 
     def matches(self, path):
         piece = 1 << 20
@@ -114,14 +117,24 @@ class Expected:
                     return True
 
 
-class Zeros:
-    def __init__(self, count):
-        self.left = count
+class Runs:
+    """Reads runs of one byte each, (byte, count), one after the other."""
+
+    def __init__(self, runs):
+        self.runs = [(byte, count) for byte, count in runs if count > 0]
 
     def read(self, size):
-        size = min(size, self.left)
-        self.left -= size
-        return bytes(size)
+        piece = []
+        while size > 0 and self.runs:
+            byte, count = self.runs[0]
+            taken = min(size, count)
+            piece.append(byte * taken)
+            size -= taken
+            if taken == count:
+                self.runs.pop(0)
+            else:
+                self.runs[0] = (byte, count - taken)
+        return b"".join(piece)
 
     def __enter__(self):
         return self
@@ -173,7 +186,7 @@ make_percent = make_text("percent", "256 MB percent-dense text", percent_text,
                          {("cat", None): (2.0, "within")})
 
 
-def make_long_line(scratch, scale, rng):
+def make_line(scratch, scale, rng):
     w = Workload("line", "1 GB without a line feed", os.path.join(scratch, "line"))
     size = int(2**30 * scale)
     block = b" ".join(rng.choice(WORDS).encode() for _ in range(200_000))[:2**20]
@@ -196,7 +209,7 @@ def make_zeros(scratch, scale, rng):
     os.makedirs(w.directory, exist_ok=True)
     w.producer = f"head -c {size} /dev/zero"
     w.splyx_args = ["-"]
-    w.expected = Expected(zeros=size)
+    w.expected = Expected(runs=[(b"\0", size)])
     w.peers = [("cat", "cat")]
     return w
 
@@ -289,8 +302,33 @@ def make_many(scratch, scale, rng):
     return w
 
 
-MAKERS = [make_plain, make_percent, make_long_line, make_zeros, make_macros, make_includes,
-          make_chain, make_many]
+def make_nested(scratch, scale, rng):
+    w = Workload("nested", "ten nested 50 MB one-line files", os.path.join(scratch, "nested"))
+    # Each file is one line: half a's, the inclusion of the next file, half b's. All ten
+    # levels are under way at once, so memory grows tenfold if a level keeps its line whole.
+    levels = 10
+    half = int(25 * 2**20 * scale)
+    os.makedirs(w.directory, exist_ok=True)
+    for level in range(levels):
+        include = f"%include n{level + 1}.txt%".encode() if level + 1 < levels else b""
+        with open(w.path(f"n{level}.txt"), "wb") as f:
+            write_run(f, b"a", half)
+            f.write(include)
+            write_run(f, b"b", half)
+    w.splyx_args = ["n0.txt"]
+    w.expected = Expected(runs=[(b"a", levels * half), (b"b", levels * half)])
+    return w
+
+
+def write_run(f, byte, count):
+    piece = byte * 2**20
+    while count > 0:
+        f.write(piece[:count])
+        count -= min(count, len(piece))
+
+
+MAKERS = [make_plain, make_percent, make_line, make_zeros, make_macros, make_includes,
+          make_chain, make_many, make_nested]
 
 
 def splyx_command(w, splyx, output, wrapper=""):
@@ -386,15 +424,20 @@ def check_peer(w, peer, command_text, timeout):
 
 
 def peak_memory_kib(w, splyx):
-    """splyx's maximum resident set size while it writes to a file, by GNU time."""
+    """splyx's maximum resident set size while it writes to a file, by GNU time; None when
+    the run failed or GNU time gave no figure."""
     report = w.path("memory.txt")
     command = splyx_command(w, splyx, "file", wrapper=f"{TIME} -f %M -o memory.txt ")
-    result = run_shell(command, w.directory)
+    status, stderr = run_shell(command, w.directory)
+    if status != 0:
+        print(f"     {w.name}: the run under GNU time ended with status {status}: "
+              f"{stderr[:200]!r}")
+        return None
     try:
         with open(report) as f:
             return int(f.read().strip().splitlines()[-1])
     except (OSError, ValueError, IndexError):
-        print(f"no memory figure for {w.name}: {result}")
+        print(f"     {w.name}: GNU time left no memory figure in {report}")
         return None
 
 
@@ -447,8 +490,12 @@ def main():
     rng = random.Random(2026)
     only = set(options.only.split(",")) if options.only else None
     failures = []
+    over_limit = []
     passed = 0
     rows = []
+    measures_memory = os.path.exists(TIME)
+    if not measures_memory:
+        print(f"     GNU time ({TIME}) is not installed: splyx's memory is not measured")
     try:
         for make in MAKERS:
             name = make.__name__[len("make_"):]
@@ -474,15 +521,26 @@ def main():
                     finished.append((peer, command))
                 else:
                     w.left_out[peer] = f"did not finish in {timeout} s"
-            memory = peak_memory_kib(w, splyx) if os.path.exists(TIME) else None
+            memory = peak_memory_kib(w, splyx) if measures_memory else None
             differing = "".join(f", {p} differs" for p in sorted(w.differing_peers))
             memory_text = f", {memory / 1024:.1f} MiB" if memory else ""
             print(f"ok   {w.name}: splyx output as expected to a file, a pipe and /dev/null"
                   f"{memory_text}{differing}")
-            passed += 1
+            if measures_memory and memory is None:
+                failures.append(f"{w.name}: no memory figure")
+                print(f"FAIL {w.name}: no memory figure")
+            elif memory is not None and memory > MEMORY_LIMIT_KIB:
+                over_limit.append(w.name)
+                failures.append(f"{w.name}: peak memory over the limit")
+                print(f"FAIL {w.name}: splyx's peak memory, {memory / 1024:.1f} MiB, is over "
+                      f"{MEMORY_LIMIT_KIB // 1024} MiB")
+            else:
+                passed += 1
             if options.smoke:
                 continue
-            for output in outputs:
+            if not w.peers:
+                rows.append((w, "file", None, memory))
+            for output in outputs if w.peers else []:
                 commands = [("splyx", splyx_command(w, splyx, output))]
                 commands += [(peer, peer_command(w, command, output))
                              for peer, command in finished]
@@ -499,6 +557,9 @@ def main():
         if options.out:
             with open(options.out, "w") as f:
                 f.write(table)
+    if over_limit:
+        print(f"splyx's peak memory is over {MEMORY_LIMIT_KIB // 1024} MiB for: "
+              f"{', '.join(over_limit)}")
     print(f"{passed} passed, {len(failures)} failed")
     return 1 if failures else 0
 
@@ -509,13 +570,18 @@ def render(rows):
              f"{MEMORY_LIMIT_KIB // 1024} MiB) |",
              "|---|---|---|---|---|---|---|---|---|"]
     for w, output, times, memory in rows:
-        mine = times["splyx"]
-        mine_median = statistics.median(mine)
         if memory is None:
             memory_text = "?"
         else:
             over = "" if memory <= MEMORY_LIMIT_KIB else ": over"
             memory_text = f"{memory / 1024:.1f} MiB{over}"
+        if times is None:
+            # Output checked and memory measured; with nothing to compare against, not timed.
+            lines.append(f"| {w.title} | {OUTPUT_TITLES[output]} | | none: memory only | | | "
+                         f"| | {memory_text} |")
+            continue
+        mine = times["splyx"]
+        mine_median = statistics.median(mine)
         start = f"| {w.title} | {OUTPUT_TITLES[output]} | {mine_median:.3f} s"
         for peer, _ in w.peers:
             if peer not in times:
