@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/test_support.h"
 #include "text/run_failure.h"
@@ -88,6 +92,28 @@ TEST_F(ReaderTest, AByteOrderMarkAtTheStartIsDroppedOnlyWhenAsked) {
   EXPECT_EQ(read_through("\xEF\xBB"), "\xEF\xBB");
   EXPECT_EQ(read_through("\xEF\xBB!"), "\xEF\xBB!");
   EXPECT_EQ(read_through(mark + mark + "x"), mark + "x");
+}
+
+TEST_F(ReaderTest, AByteOrderMarkThatAPipeGivesInPiecesIsDroppedWhole) {
+  std::string fifo = directory_.path_of("fifo");
+  if (std::system(("mkfifo '" + fifo + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no FIFOs here";
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);  // Waits for the reader.
+    for (std::string_view piece : {"\xEF", "\xBB",
+                                   "\xBF"
+                                   "after"}) {
+      out << piece << std::flush;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  strip_byte_order_marks = true;
+  testing::output_capture output;
+  input_file file{fifo};
+  ASSERT_TRUE(open_current_input(fifo));
+  process_file(file, plain_handlers);
+  writer.join();
+  EXPECT_EQ(output.text(), "after");
 }
 
 [[noreturn]] void fail_at_directive(scan_context&, std::string_view, std::size_t&) {
