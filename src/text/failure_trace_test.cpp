@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,29 @@ TEST_F(FailureTraceFileTest, TheLineOfADirectiveIsCountedFromTheFileWhenReported
   trace.add_place(trace_place{"main.txt", true, 0, 7, {}});
   EXPECT_EQ(detail_lines(trace), "  in macro inner\n  in macro outer\n  at " + path +
                                      ":4\n  included from main.txt:7\n");
+}
+
+TEST_F(FailureTraceFileTest, AStreamThatCannotBeReadAgainHasItsLinesCountedAsTheyPass) {
+  std::string path = directory_.write("a.txt", "");
+  // Line feeds only, so that every counter is as full as it gets; pieces that end anywhere
+  // in the steps of 64 bytes; and text with line feeds far apart.
+  std::string mixed;
+  for (int index = 0; index < 5000; ++index)
+    mixed += std::string(static_cast<std::size_t>(index % 97), 'x') + "\n";
+  for (const std::string& content : {std::string(100000, '\n'), mixed}) {
+    ASSERT_TRUE(open_current_input(path));
+    current_input.reopenable = false;
+    reading_place reading(path);
+    std::string_view rest = content;
+    for (std::size_t piece = 1; rest.size() > 70000; piece += 4099) {
+      reading.pass(rest.substr(0, piece));
+      rest.remove_prefix(piece);
+    }
+    trace_place place = reading.at_directive(rest, rest.size());
+    current_input = input_stream();
+    ASSERT_TRUE(place.line.has_value());
+    EXPECT_EQ(*place.line, std::count(content.begin(), content.end(), '\n') + 1);
+  }
 }
 
 TEST_F(FailureTraceFileTest, AFileChangedSinceItWasReadHasNoLineToTell) {
