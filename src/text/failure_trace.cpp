@@ -55,10 +55,7 @@ reading_place::reading_place(std::string_view path)
     : path_(path),
       status_(current_input.file.status()),
       // The same test as the hand-over's: only what it closes can be read again.
-      counts_lines_(!(current_input.reopenable && status_.regular)) {
-  // Asked only of a file that is read again to count: it may be read from where it stands.
-  if (!counts_lines_) offset_ = current_input.file.position().value_or(0);
-}
+      counts_lines_(!(current_input.reopenable && status_.regular)) {}
 
 std::int64_t reading_place::count_line_feeds(std::string_view text) {
   const char* at = text.data();

@@ -55,8 +55,10 @@ struct failure_trace {
 /// feeds counted as it is read; a file that can is read again when a failure needs the line.
 class reading_place {
  public:
-  /// For the file open as current_input under the name `path`, read from where it stands;
-  /// lines are counted from there too.
+  /// For the file open as current_input under the name `path`. A file that can be read
+  /// again has just been opened by its name, so its reading begins at its start (its
+  /// position is not asked for: that would cost a system call for every inclusion); the
+  /// lines of any other stream count from where its reading begins.
   explicit reading_place(std::string_view path);
 
   /// Notes that the reader is done with `scanned`, the next bytes of the file.
