@@ -49,6 +49,8 @@ struct command_line {
   std::optional<std::string_view> depfile;
   /// The directories of --include-dir, in the order given.
   std::vector<std::string_view> include_directories;
+  /// --strip-bom: a byte order mark at the start of any file but the first input is dropped.
+  bool strip_byte_order_marks = false;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 

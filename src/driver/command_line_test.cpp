@@ -98,6 +98,11 @@ TEST(CommandLineTest, ListsAndDirectoriesKeepTheirOrder) {
       (std::vector<input_argument>{
           {kind::file, "a.txt"}, {kind::list, "list"}, {kind::file, "b.txt"}, {kind::list, "-"}}));
   EXPECT_EQ(line.include_directories, (std::vector<std::string_view>{"inc", "/usr/x"}));
+  EXPECT_FALSE(line.strip_byte_order_marks);
+  // A flag: the argument after it stays an input.
+  std::vector<std::string_view> strip = {"--strip-bom", "a.txt"};
+  EXPECT_TRUE(parse_command_line(strip).strip_byte_order_marks);
+  EXPECT_EQ(parse_command_line(strip).inputs, (std::vector<input_argument>{{kind::file, "a.txt"}}));
   // A list names the inputs, so standard input is not added when it names none.
   std::vector<std::string_view> only_list = {"--files-from", "empty"};
   EXPECT_EQ(parse_command_line(only_list).inputs,
@@ -118,6 +123,7 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--bogus", "--help"}, "splyx: unknown option --bogus" + hint},
       {{"--help=yes"}, "splyx: option --help takes no value\n"},
       {{"--version="}, "splyx: option --version takes no value\n"},
+      {{"--strip-bom=yes", "a.txt"}, "splyx: option --strip-bom takes no value\n"},
       {{"a.txt", "--define"}, "splyx: option --define needs NAME=TEXT\n"},
       {{"--define", "A"}, "splyx: --define A: expected NAME=TEXT\n"},
       {{"--define", "=text"},

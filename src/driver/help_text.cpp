@@ -14,6 +14,8 @@ const std::string_view options_help =
     "  --files-from FILE   read input names from FILE (- for standard input), one a line,\n"
     "                      in its place among the inputs\n"
     "  --define NAME=TEXT  define the macro NAME before the first input is read\n"
+    "  --strip-bom         drop a UTF-8 byte order mark at the start of every included file\n"
+    "                      and of every input after the first\n"
     "  --depfile FILE      after the run, write the output's dependencies to FILE for make\n"
     "                      or ninja (needs an output file)\n"
     "  --help              print this text\n"

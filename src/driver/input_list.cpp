@@ -60,16 +60,15 @@ void for_each_listed_name(std::string_view list_name, const name_taker& take) {
     }
   }
   if (!list) {
-    throw run_failure("splyx: unable to open --files-from list " + name +
-                      "\n  reason: " + platform::error_text(errno) + "\n");
+    throw run_failure("splyx: unable to open --files-from list " + name + "\n").because(errno);
   }
   auto buffer = std::make_unique<char[]>(read_size);
   name_list_splitter splitter;
   for (;;) {
     platform::read_result got = list->read(buffer.get(), read_size);
     if (got.error != 0) {
-      throw run_failure("splyx: unable to read --files-from list " + name +
-                        "\n  reason: " + platform::error_text(got.error) + "\n");
+      throw run_failure("splyx: unable to read --files-from list " + name + "\n")
+          .because(got.error);
     }
     if (got.count == 0) break;
     splitter.add(std::string_view(buffer.get(), got.count), take);

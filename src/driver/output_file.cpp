@@ -29,7 +29,9 @@ void output_file::open(const output_redirection& redirection, line_ends ends) {
   auto mode = redirection.append ? platform::file::write_mode::append
                                  : platform::file::write_mode::truncate;
   auto opened = platform::file::open_for_writing(name_, mode);
-  if (!opened) throw run_failure("splyx: unable to open output file " + name_ + "\n");
+  if (!opened) {
+    throw run_failure("splyx: unable to open output file " + name_ + "\n").because(errno);
+  }
   output_stream.write_to(std::move(*opened), ends);
 }
 

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -68,15 +69,18 @@ void begin_run() {
   opened_inputs.stop();
   clear_macro_list();
   include_search_path.clear();
+  strip_byte_order_marks = false;
 }
 
 // Where an input comes from: its name on the command line, standard input, or a list.
 enum class input_kind { named_file, standard_input, listed_file };
 
-// Processes one input, with `record` serving every command-line input.
-void process_input(std::string_view name, input_kind kind, input_file& record) {
+// Processes one input, with `record` serving every command-line input. The run's first input
+// keeps a byte order mark.
+void process_input(std::string_view name, input_kind kind, bool first, input_file& record) {
   record = input_file{};
   record.path = name;
+  record.keeps_byte_order_mark = first;
   // A listed file gets an empty rule in a dependency file, as an included one does: the
   // makefile does not name it, so it may go away with its line in the list.
   input_origin origin = kind == input_kind::listed_file ? input_origin::include_directive
@@ -84,8 +88,13 @@ void process_input(std::string_view name, input_kind kind, input_file& record) {
   if (kind == input_kind::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
     use_standard_input();
-  } else if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
-    throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
+  } else {
+    // A NUL would end the name early for the system and open another file.
+    errno = ENOENT;
+    if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
+      throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n")
+          .because(errno);
+    }
   }
   process_file(record, directive_handlers);
   current_input = input_stream();
@@ -93,19 +102,22 @@ void process_input(std::string_view name, input_kind kind, input_file& record) {
 
 void process_inputs(const std::vector<input_argument>& inputs) {
   input_file record;
+  bool first = true;
+  auto process = [&](std::string_view name, input_kind kind) {
+    process_input(name, kind, first, record);
+    first = false;
+  };
   for (const input_argument& input : inputs) {
     if (input.what == input_argument::kind::file) {
       // Windows programs expand their own wildcards; elsewhere the name comes back as it is.
       for (const std::string& name : platform::expand_wildcards(input.name)) {
-        process_input(name, name == "-" ? input_kind::standard_input : input_kind::named_file,
-                      record);
+        process(name, name == "-" ? input_kind::standard_input : input_kind::named_file);
       }
     } else {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
-      for_each_listed_name(input.name, [&](std::string_view name) {
-        process_input(name, input_kind::listed_file, record);
-      });
+      for_each_listed_name(input.name,
+                           [&](std::string_view name) { process(name, input_kind::listed_file); });
     }
   }
 }
@@ -126,6 +138,7 @@ void carry_out(const command_line& line) {
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
   }
+  strip_byte_order_marks = line.strip_byte_order_marks;
   include_search_path = search_directories(
       line.include_directories, platform::environment_variable("SPLYX_PATH").value_or(""),
       platform::path_list_separator);
@@ -149,9 +162,9 @@ void carry_out(const command_line& line) {
 int fail(const run_failure& failure) {
   current_input = input_stream();
   opened_inputs.stop();
-  std::string message = failure.message;
+  std::string message = report_of(failure);
   std::string also = output.finish_failed(failure.reason == run_failure::cause::input_is_output);
-  if (also != message) message += also;
+  if (also != failure.message) message += also;
   platform::write_standard_error(message);
   return 1;
 }

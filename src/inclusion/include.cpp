@@ -34,7 +34,8 @@ class inclusion_level {
 void include_file(scan_context& context, const std::vector<std::string>& candidates) {
   if (active_inclusions >= deepest_inclusion) {
     throw run_failure("Include nesting deeper than " + std::to_string(deepest_inclusion) +
-                      " levels at \"" + candidates.front() + "\".  splyx abandoned\n");
+                      " levels at \"" + candidates.front() + "\".  splyx abandoned\n")
+        .in_input();
   }
   inclusion_level level;
   read_included_file(context, candidates);

@@ -34,12 +34,13 @@ std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64
     auto when = seconds ? platform::to_utc(*seconds) : std::nullopt;
     if (!when) {
       throw run_failure("splyx: " + std::string(fixed_date_variable) +
-                        " is not a valid timestamp: " + *fixed_value + "\n");
+                        " is not a valid timestamp: " + *fixed_value + "\n")
+          .in_input();
     }
     return format_date(*when);
   }
   auto when = platform::to_local_time(now);
-  if (!when) throw run_failure("splyx: the system clock gives no local date\n");
+  if (!when) throw run_failure("splyx: the system clock gives no local date\n").in_input();
   return format_date(*when);
 }
 

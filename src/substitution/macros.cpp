@@ -62,7 +62,8 @@ void check_nesting(std::string_view name) {
   if (active_invocations == max_active_invocations) {
     throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
                       " levels at " + std::string(invoke_keyword) + std::string(name) +
-                      "%.  splyx abandoned\n");
+                      "%.  splyx abandoned\n")
+        .in_input();
   }
 }
 
@@ -142,7 +143,12 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
       // that invokes it.
       scan_context inner{context.file, context.handlers, context.source};
       std::size_t definition_position = 0;
-      scan_text(inner, *definition, definition_position);
+      try {
+        scan_text(inner, *definition, definition_position);
+      } catch (run_failure& failure) {
+        failure.trace.add_macro(name);
+        throw;
+      }
       return;
     }
   }

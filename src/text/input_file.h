@@ -16,6 +16,9 @@ struct input_file {
   /// The name under which the file was opened; not owned. Include names in the file resolve
   /// against it.
   std::string_view path;
+  /// Whether a byte order mark at its start stays even with strip_byte_order_marks: the
+  /// run's first input keeps it, since the output begins with that file.
+  bool keeps_byte_order_mark = false;
 };
 
 /// The one input stream open at any moment.
@@ -82,6 +85,10 @@ extern output_sink output_stream;
 
 /// The stream of the input file being read.
 extern input_stream current_input;
+
+/// Whether the reader drops a UTF-8 byte order mark at the start of each file (--strip-bom),
+/// so that parts saved by editors that write one do not put it in the middle of the output.
+extern bool strip_byte_order_marks;
 
 /// Opens `path` for reading as `current_input`, and notes it in opened_inputs. Returns false
 /// when it cannot be opened (the caller reports it); raises run_failure when the file is the

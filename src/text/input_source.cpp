@@ -1,6 +1,7 @@
 #include "text/input_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace splyx {
 
 namespace {
 
-[[noreturn]] void cannot_open(std::string_view path) {
-  throw run_failure("Unable to open file \"" + std::string(path) + "\".  splyx abandoned\n");
+[[noreturn]] void cannot_open(std::string_view path, int error) {
+  throw run_failure("Unable to open file \"" + std::string(path) + "\".  splyx abandoned\n")
+      .in_input()
+      .because(error);
 }
 
 }  // namespace
@@ -27,7 +30,8 @@ std::size_t input_source::read(char* buffer, std::size_t size) {
   auto result = current_input.file.read(buffer, size);
   if (result.error != 0) {
     throw run_failure("splyx: error reading " + std::string(path_) + ": " +
-                      platform::error_text(result.error) + "\n");
+                      platform::error_text(result.error) + "\n")
+        .in_input();
   }
   return result.count;
 }
@@ -49,23 +53,31 @@ void input_source::step_aside() {
 }
 
 void input_source::reopen() {
-  if (!open_current_input(path_)) cannot_open(path_);
+  if (!open_current_input(path_)) cannot_open(path_, errno);
   // Another process may have rewritten, truncated or replaced the file while the included
   // one was read: its bytes at the old offset would be another text's.
   if (current_input.file.status() != opened_) {
-    throw run_failure("splyx: " + std::string(path_) + " changed while it was being read\n");
+    throw run_failure("splyx: " + std::string(path_) + " changed while it was being read\n")
+        .in_input();
   }
-  if (current_input.file.seek(resume_offset_) != 0) cannot_open(path_);
+  if (int error = current_input.file.seek(resume_offset_); error != 0) cannot_open(path_, error);
 }
 
 void read_included_file(scan_context& context, std::span<const std::string> candidates) {
   if (context.source != nullptr) context.source->step_aside();
-  auto opens = [](std::string_view path) {
+  // Why the first candidate, the one the message names, did not open.
+  int first_error = ENOENT;
+  std::size_t tried = 0;
+  auto opens = [&](std::string_view path) {
     // A NUL would end the name early for the system and open another file.
-    return path.find('\0') == std::string_view::npos && open_current_input(path);
+    errno = ENOENT;
+    bool opened = path.find('\0') == std::string_view::npos && open_current_input(path);
+    if (!opened && tried++ == 0) first_error = errno;
+    return opened;
   };
   auto path = std::find_if(candidates.begin(), candidates.end(), opens);
-  if (path == candidates.end()) cannot_open(candidates.empty() ? "" : candidates.front());
+  if (path == candidates.end())
+    cannot_open(candidates.empty() ? "" : candidates.front(), first_error);
   input_file included{*path};
   process_file(included, context.handlers);
   current_input = input_stream();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include "text/aligned_block.h"
+#include "text/failure_trace.h"
 #include "text/input_source.h"
+#include "text/run_failure.h"
 #include "text/scanner.h"
 
 namespace splyx {
@@ -17,6 +19,7 @@ constexpr std::size_t smallest_buffer = 64;
 // has twice as many bytes to go on, so that a definition spanning many reads of a pipe is
 // searched a few times, not once for each read.
 constexpr std::size_t rescan_at_every_read = 4096;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The bytes read from one file and not yet scanned: data()[begin, end) of a block. The
 // block grows only when what is held over fills it.
@@ -84,17 +87,46 @@ void process_file(input_file& file, const handler_table& handlers) {
   input_source source(file.path);
   block_buffer buffer(first_capacity(current_input.file));
   scan_context context{file, handlers, &source};
+  reading_place place(file.path);
+  bool drop_byte_order_mark = strip_byte_order_marks && !file.keeps_byte_order_mark;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;
   for (;;) {
-    bool at_end = !buffer.read_more(source);
+    bool at_end = false;
+    try {
+      at_end = !buffer.read_more(source);
+    } catch (run_failure& failure) {
+      failure.trace.add_place(place.in_file());
+      throw;
+    }
     std::string_view text = buffer.unscanned();
+    if (drop_byte_order_mark) {
+      // A pipe may give the mark in pieces.
+      if (!at_end && text.size() < byte_order_mark.size() && byte_order_mark.starts_with(text)) {
+        continue;
+      }
+      drop_byte_order_mark = false;
+      if (text.starts_with(byte_order_mark)) {
+        buffer.consume(byte_order_mark.size());
+        place.pass(text.substr(0, byte_order_mark.size()));
+        text = buffer.unscanned();
+      }
+    }
     if (!at_end && held_over >= rescan_at_every_read && text.size() < 2 * held_over) continue;
-    if (text.empty()) return;
+    if (text.empty()) {
+      if (at_end) return;
+      continue;
+    }
     context.more_may_follow = !at_end;
     context.needs_more = false;
     std::size_t position = 0;
-    scan_text(context, text, position);
+    try {
+      scan_text(context, text, position);
+    } catch (run_failure& failure) {
+      failure.trace.add_place(place.at_directive(text, position));
+      throw;
+    }
+    place.pass(text.substr(0, position));
     buffer.consume(position);
     if (at_end) return;
     held_over = context.needs_more ? text.size() - position : 0;

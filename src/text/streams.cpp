@@ -7,6 +7,7 @@ namespace splyx {
 
 output_sink output_stream;
 input_stream current_input;
+bool strip_byte_order_marks = false;
 
 namespace {
 
@@ -14,7 +15,8 @@ void make_current(platform::file opened, std::string_view path, bool reopenable)
   // Reading the output file while writing it would feed the output back into itself.
   if (output_stream.identity() && opened.identity() == output_stream.identity()) {
     throw run_failure("splyx: " + std::string(path) + ": input file is output file\n",
-                      run_failure::cause::input_is_output);
+                      run_failure::cause::input_is_output)
+        .in_input();
   }
   current_input.file = std::move(opened);
   current_input.reopenable = reopenable;

@@ -3,7 +3,8 @@
 // variables and macros are all reached. A run must complete, or end with status 1 and a
 // message; the sanitizers catch the rest. The same input then runs again behind a line long
 // enough that the reader's first block ends inside the input, at a place the input chooses:
-// no directive looks past a line feed, so the output must be that line and the first output.
+// no directive looks past a line feed, so the output must be that line and the first output,
+// and a failure the same one, the lines it names in the input one further down.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,6 +48,21 @@ struct run_result {
   std::string output;
   std::string error;
 };
+
+// `error` with each line that it names in the input, "input.txt:N", as the line before.
+std::string lines_of_input_one_up(std::string error) {
+  constexpr std::string_view input_line = "input.txt:";
+  for (std::size_t at = error.find(input_line); at != std::string::npos;
+       at = error.find(input_line, at + 1)) {
+    std::size_t digits = at + input_line.size();
+    std::size_t end = error.find_first_not_of("0123456789", digits);
+    if (end == digits) continue;
+    if (end == std::string::npos) end = error.size();
+    long line = std::stol(error.substr(digits, end - digits));
+    error.replace(digits, end - digits, std::to_string(line - 1));
+  }
+  return error;
+}
 
 run_result run_on(std::string_view content) {
   write_file("input.txt", content);
@@ -97,9 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t into_input = (std::size_t{data[0]} << 8 | data[1]) % (size + 1);
   std::string line = std::string(block - 1 - into_input, 'x') + "\n";
   run_result behind = run_on(line + std::string(text));
-  if (behind.status != plain.status || behind.error != plain.error) std::abort();
-  // An output that reaches the file size limit ends earlier behind the line.
+  if (behind.status != plain.status || lines_of_input_one_up(behind.error) != plain.error)
+    std::abort();
+  // An output that reaches the file size limit ends earlier behind the line; one that an
+  // input turns out to be stays as it was before either run.
   bool output_cut = plain.error.find("error writing output") != std::string::npos;
-  if (!output_cut && behind.output != line + plain.output) std::abort();
+  bool output_kept = plain.error.find(": input file is output file") != std::string::npos;
+  if (output_kept ? behind.output != plain.output
+                  : !output_cut && behind.output != line + plain.output) {
+    std::abort();
+  }
   return 0;
 }

@@ -1,0 +1,142 @@
+#include "text/failure_trace.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "text/input_file.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SPLYX_HAVE_SSE2 1
+#endif
+
+namespace splyx {
+
+namespace {
+
+// More lines of one kind than this are shown as their first and last few.
+constexpr std::size_t most_lines_shown = 10;
+constexpr std::size_t lines_kept_at_each_end = 5;
+
+// The line, from 1, on which the byte at `offset` of the file `place` stands, counted from the
+// file read again; nothing when it cannot be read or is not the file it was.
+std::optional<std::int64_t> counted_line(const trace_place& place) {
+  if (place.line) return place.line;
+  auto file = platform::file::open_for_reading(place.path);
+  if (!file || file->status() != place.status) return std::nullopt;
+  constexpr std::size_t chunk = 64 * 1024;
+  auto buffer = std::make_unique<char[]>(chunk);
+  std::int64_t left = place.offset;
+  std::int64_t line = 1;
+  while (left > 0) {
+    auto got = file->read(buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                            left, static_cast<std::int64_t>(chunk))));
+    if (got.error != 0 || got.count == 0) return std::nullopt;
+    line += std::count(buffer.get(), buffer.get() + got.count, '\n');
+    left -= static_cast<std::int64_t>(got.count);
+  }
+  return line;
+}
+
+// Whether the line `index` of `count` lines of one kind is shown rather than elided.
+bool is_shown(std::size_t index, std::size_t count) {
+  return count <= most_lines_shown || index < lines_kept_at_each_end ||
+         index >= count - lines_kept_at_each_end;
+}
+
+std::string place_text(const trace_place& place) {
+  auto line = counted_line(place);
+  return line ? place.path + ":" + std::to_string(*line) : place.path;
+}
+
+}  // namespace
+
+reading_place::reading_place(std::string_view path)
+    : path_(path),
+      status_(current_input.file.status()),
+      // The same test as the hand-over's: only what it closes can be read again.
+      counts_lines_(!(current_input.reopenable && status_.regular)) {}
+
+std::int64_t reading_place::count_line_feeds(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  std::int64_t count = 0;
+#ifdef SPLYX_HAVE_SSE2
+  // A pipe's every byte passes here, so it must keep up with the reads: 64 bytes a step, in
+  // four sets of lanes that each count a lane's line feeds for up to 255 steps.
+  constexpr std::size_t step = 64;
+  constexpr std::size_t most_steps = 255;
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  // A match is -1 in its lane: subtracting it counts one.
+  auto add_matches = [&](__m128i lanes, const char* from) {
+    return _mm_sub_epi8(
+        lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), line_feed));
+  };
+  while (static_cast<std::size_t>(end - at) >= step) {
+    std::size_t steps = std::min(static_cast<std::size_t>(end - at) / step, most_steps);
+    __m128i first = zero, second = zero, third = zero, fourth = zero;
+    for (std::size_t index = 0; index < steps; ++index, at += step) {
+      first = add_matches(first, at);
+      second = add_matches(second, at + 16);
+      third = add_matches(third, at + 32);
+      fourth = add_matches(fourth, at + 48);
+    }
+    // Each half of the sums stays below 4 * 8 * 255, within 16 bits.
+    __m128i sums =
+        _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)),
+                      _mm_add_epi64(_mm_sad_epu8(third, zero), _mm_sad_epu8(fourth, zero)));
+    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  }
+#endif
+  return count + std::count(at, end, '\n');
+}
+
+trace_place reading_place::at_directive(std::string_view text, std::size_t position) const {
+  // No directive spans a line feed, so any position within it gives its line.
+  std::string_view before = text.substr(0, std::min(position, text.size()));
+  trace_place place{std::string(path_), true, offset_ + static_cast<std::int64_t>(before.size()),
+                    std::nullopt, status_};
+  if (counts_lines_) place.line = lines_before_ + count_line_feeds(before) + 1;
+  return place;
+}
+
+trace_place reading_place::in_file() const {
+  return {std::string(path_), false, offset_, std::nullopt, status_};
+}
+
+std::string elided_lines(std::string_view prefix, const std::vector<std::string>& names) {
+  std::string lines;
+  auto add = [&](std::string_view name) { lines.append(prefix).append(name).push_back('\n'); };
+  const std::size_t count = names.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    if (is_shown(index, count)) {
+      add(names[index]);
+    } else if (index == lines_kept_at_each_end) {
+      lines += "  ... " + std::to_string(count - 2 * lines_kept_at_each_end) + " more\n";
+    }
+  }
+  return lines;
+}
+
+std::string detail_lines(const failure_trace& trace) {
+  std::string lines;
+  if (!trace.reason.empty()) lines += "  reason: " + trace.reason + "\n";
+  lines += elided_lines("  in macro ", trace.macros);
+  auto place = trace.places.begin();
+  if (place != trace.places.end() && place->at_directive) {
+    lines += "  at " + place_text(*place) + "\n";
+  }
+  // The failure of a file itself (reading it) is told by the message; the files on the way
+  // begin with its includer.
+  if (place != trace.places.end()) ++place;
+  const auto count = static_cast<std::size_t>(trace.places.end() - place);
+  std::vector<std::string> includers;
+  // Only the lines shown are counted: each count may read a file up to the directive.
+  for (std::size_t index = 0; index < count; ++index, ++place)
+    includers.push_back(is_shown(index, count) ? place_text(*place) : std::string());
+  lines += elided_lines("  included from ", includers);
+  return lines;
+}
+
+}  // namespace splyx

@@ -1,0 +1,94 @@
+// Where a failure of the input happened: the detail lines below its message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace splyx {
+
+/// One file on the way to a failure, as its reader noted it when the failure unwound through.
+struct trace_place {
+  /// The name under which the file was opened; "-" for standard input.
+  std::string path;
+  /// Whether the failure stands at one of the file's directives (or in an inclusion or macro
+  /// it started); otherwise it is the file's own, such as an error reading it.
+  bool at_directive = false;
+  /// The directive's byte offset from the start of the file.
+  std::int64_t offset = 0;
+  /// The directive's line, when the reader counted lines as it went (a stream that cannot be
+  /// opened again); otherwise it is counted from the file when the failure is reported.
+  std::optional<std::int64_t> line;
+  /// What the file was when it was opened: a file that has changed since has no line to tell.
+  platform::file_status status;
+};
+
+/// What a failure of the input gathers while it unwinds: why a file did not open, the macros
+/// whose texts were being scanned and the files on the way, each innermost first.
+struct failure_trace {
+  /// Whether places and macros are gathered: only a failure that the input's text caused
+  /// says where it happened, not one of writing the output.
+  bool in_input = false;
+  /// The system's words for why a file could not be opened; empty when that is not the cause.
+  std::string reason;
+  std::vector<std::string> macros;
+  std::vector<trace_place> places;
+
+  /// Notes that the failure unwound through the scan of the text of the macro `name`.
+  void add_macro(std::string_view name) {
+    if (in_input) macros.emplace_back(name);
+  }
+  /// Notes a file on the way, when places are gathered.
+  void add_place(trace_place place) {
+    if (in_input) places.push_back(std::move(place));
+  }
+};
+
+/// Follows where the reader of one file stands, so that a failure can tell the line of a
+/// directive. Only a stream that cannot be opened again (a pipe, standard input) has its line
+/// feeds counted as it is read; a file that can is read again when a failure needs the line.
+class reading_place {
+ public:
+  /// For the file open as current_input under the name `path`. A file that can be read
+  /// again has just been opened by its name, so its reading begins at its start (its
+  /// position is not asked for: that would cost a system call for every inclusion); the
+  /// lines of any other stream count from where its reading begins.
+  explicit reading_place(std::string_view path);
+
+  /// Notes that the reader is done with `scanned`, the next bytes of the file.
+  void pass(std::string_view scanned) {
+    offset_ += static_cast<std::int64_t>(scanned.size());
+    if (counts_lines_) lines_before_ += count_line_feeds(scanned);
+  }
+  /// The place of the directive that `position` stands in, in `text`, the bytes after those
+  /// passed.
+  trace_place at_directive(std::string_view text, std::size_t position) const;
+  /// The place of a failure of the file itself.
+  trace_place in_file() const;
+
+ private:
+  static std::int64_t count_line_feeds(std::string_view text);
+
+  std::string_view path_;
+  platform::file_status status_;
+  bool counts_lines_;
+  std::int64_t offset_ = 0;
+  std::int64_t lines_before_ = 0;
+};
+
+/// The lines of `names` as detail lines `prefix` + name: all of them when there are at most
+/// ten, else the first five, "  ... N more" and the last five.
+std::string elided_lines(std::string_view prefix, const std::vector<std::string>& names);
+
+/// The detail lines of `trace`, each beginning with two spaces and ending with a line feed:
+/// the reason, the macros, where the failing directive stands and the inclusions on the way.
+/// Lines the reader did not count are counted by reading the files again.
+std::string detail_lines(const failure_trace& trace);
+
+}  // namespace splyx

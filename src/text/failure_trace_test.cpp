@@ -1,0 +1,121 @@
+#include "text/failure_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "text/input_file.h"
+
+namespace splyx {
+namespace {
+
+std::vector<std::string> numbered(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t index = 1; index <= count; ++index)
+    names.push_back("m" + std::to_string(index));
+  return names;
+}
+
+std::string lines_of(const std::vector<std::string>& names) {
+  std::string lines;
+  for (const std::string& name : names)
+    lines += "  in macro " + name + "\n";
+  return lines;
+}
+
+TEST(FailureTraceTest, TenLinesOfAKindAreShownAndMoreAreElidedInTheMiddle) {
+  EXPECT_EQ(elided_lines("  in macro ", {}), "");
+  EXPECT_EQ(elided_lines("  in macro ", numbered(10)), lines_of(numbered(10)));
+  EXPECT_EQ(elided_lines("  in macro ", numbered(11)),
+            lines_of({"m1", "m2", "m3", "m4", "m5"}) + "  ... 1 more\n" +
+                lines_of({"m7", "m8", "m9", "m10", "m11"}));
+  EXPECT_EQ(elided_lines("  included from ", numbered(200)),
+            "  included from m1\n  included from m2\n  included from m3\n  included from m4\n"
+            "  included from m5\n  ... 190 more\n  included from m196\n  included from m197\n"
+            "  included from m198\n  included from m199\n  included from m200\n");
+}
+
+class FailureTraceFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { current_input = input_stream(); }
+
+  // The place that a reader of `path` notes for the directive at `offset` of `content`,
+  // with `content` passed to it in two pieces.
+  trace_place place_in(const std::string& path, const std::string& content, std::size_t offset) {
+    EXPECT_TRUE(open_current_input(path));
+    reading_place reading(path);
+    std::size_t half = offset / 2;
+    reading.pass(std::string_view(content).substr(0, half));
+    trace_place place = reading.at_directive(std::string_view(content).substr(half), offset - half);
+    current_input = input_stream();
+    return place;
+  }
+
+  testing::scoped_temp_directory directory_;
+};
+
+TEST_F(FailureTraceFileTest, TheLineOfADirectiveIsCountedFromTheFileWhenReported) {
+  const std::string content = "one\ntwo\n" + std::string(300000, 'x') + "\n%DATE% here\nlast\n";
+  std::string path = directory_.write("a.txt", content);
+  failure_trace trace{true, "", {"inner", "outer"}, {}};
+  trace.add_place(place_in(path, content, content.find("%DATE%") + 3));
+  trace.add_place(trace_place{"main.txt", true, 0, 7, {}});
+  EXPECT_EQ(detail_lines(trace), "  in macro inner\n  in macro outer\n  at " + path +
+                                     ":4\n  included from main.txt:7\n");
+}
+
+TEST_F(FailureTraceFileTest, AStreamThatCannotBeReadAgainHasItsLinesCountedAsTheyPass) {
+  std::string path = directory_.write("a.txt", "");
+  // Line feeds only, so that every counter is as full as it gets; pieces that end anywhere
+  // in the steps of 64 bytes; and text with line feeds far apart.
+  std::string mixed;
+  for (int index = 0; index < 5000; ++index)
+    mixed += std::string(static_cast<std::size_t>(index % 97), 'x') + "\n";
+  for (const std::string& content : {std::string(100000, '\n'), mixed}) {
+    ASSERT_TRUE(open_current_input(path));
+    current_input.reopenable = false;
+    reading_place reading(path);
+    std::string_view rest = content;
+    for (std::size_t piece = 1; rest.size() > 70000; piece += 4099) {
+      reading.pass(rest.substr(0, piece));
+      rest.remove_prefix(piece);
+    }
+    trace_place place = reading.at_directive(rest, rest.size());
+    current_input = input_stream();
+    ASSERT_TRUE(place.line.has_value());
+    EXPECT_EQ(*place.line, std::count(content.begin(), content.end(), '\n') + 1);
+  }
+}
+
+TEST_F(FailureTraceFileTest, AFileChangedSinceItWasReadHasNoLineToTell) {
+  const std::string content = "a\nb\n%include x%\n";
+  std::string path = directory_.write("a.txt", content);
+  trace_place place = place_in(path, content, content.find('%'));
+  directory_.write("a.txt", "a\nb\nc\nd\n" + content);
+  failure_trace trace{true, "No such file or directory", {}, {place}};
+  EXPECT_EQ(detail_lines(trace), "  reason: No such file or directory\n  at " + path + "\n");
+}
+
+TEST_F(FailureTraceFileTest, AFailureOfTheFileItselfNamesOnlyTheFilesThatIncludedIt) {
+  std::string inner = directory_.write("inner.txt", "text");
+  std::string outer = directory_.write("outer.txt", "1\n2\n3 %include inner.txt%\n");
+  ASSERT_TRUE(open_current_input(inner));
+  failure_trace trace{true, "", {}, {}};
+  trace.add_place(reading_place(inner).in_file());
+  ASSERT_TRUE(open_current_input(outer));
+  trace.add_place(reading_place(outer).at_directive("1\n2\n3 %include inner.txt%\n", 8));
+  EXPECT_EQ(detail_lines(trace), "  included from " + outer + ":3\n");
+}
+
+TEST_F(FailureTraceFileTest, AFailureOfTheOutputGathersNothing) {
+  failure_trace trace;
+  trace.add_macro("m");
+  trace.add_place(trace_place{"a.txt", true, 0, 1, {}});
+  EXPECT_EQ(detail_lines(trace), "");
+}
+
+}  // namespace
+}  // namespace splyx
