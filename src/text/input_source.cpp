@@ -21,6 +21,7 @@ input_source::input_source(std::string_view path)
     : path_(path), opened_(current_input.file.status()) {}
 
 std::size_t input_source::read(char* buffer, std::size_t size) {
+  if (finished_) return 0;
   if (state_ == state::closed) reopen();
   if (state_ == state::set_aside) current_input = std::move(kept_);
   state_ = state::reading;
@@ -29,6 +30,13 @@ std::size_t input_source::read(char* buffer, std::size_t size) {
     throw run_failure("splyx: error reading " + std::string(path_) + ": " +
                       platform::error_text(result.error) + "\n");
   }
+  // A regular file that gave fewer bytes than asked for and stands where its end stood at
+  // the open is at its end: the read that would say so is saved, and so is the reopen after
+  // an inclusion, which would have nothing to read. (Its position is known without a call
+  // when it was opened by name.)
+  finished_ =
+      result.count == 0 || (current_input.reopenable && opened_.regular && result.count < size &&
+                            current_input.file.position() == opened_.size);
   return result.count;
 }
 

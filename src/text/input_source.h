@@ -28,6 +28,10 @@ class input_source {
   /// the file cannot be reopened, and when it changed while it was closed.
   std::size_t read(char* buffer, std::size_t size);
 
+  /// Whether the file is known to be at its end: the next read returns 0 without asking the
+  /// system.
+  bool finished() const { return finished_; }
+
   /// Gives current_input up for an inclusion: a regular file that can be reopened is closed,
   /// where its reading stands noted; any other stream (a pipe, standard input) is set aside
   /// open. Does nothing when current_input has been given up already.
@@ -41,6 +45,7 @@ class input_source {
   platform::file_status opened_;
   state state_ = state::reading;
   std::int64_t resume_offset_ = 0;
+  bool finished_ = false;
   input_stream kept_;
 };
 

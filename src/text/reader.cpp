@@ -87,7 +87,7 @@ void process_file(input_file& file, const handler_table& handlers) {
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;
   for (;;) {
-    bool at_end = !buffer.read_more(source);
+    bool at_end = !buffer.read_more(source) || source.finished();
     std::string_view text = buffer.unscanned();
     if (!at_end && held_over >= rescan_at_every_read && text.size() < 2 * held_over) continue;
     if (text.empty()) return;
