@@ -88,6 +88,8 @@ class file {
  private:
   const file_status& current_status() const;
 
+  friend class mapped_view;
+  friend void widen_pipe(const file& destination);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   static file opened_at_start(int descriptor);
   bool reads_by_position() const;

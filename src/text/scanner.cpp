@@ -32,17 +32,30 @@ __m128i equal_bytes(const char* at, char c) {
   return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c));
 }
 
-// Bit i is set when the text at `at + i` begins like a keyword: its first four characters
-// (three for "%M,") match one. Reads 19 bytes.
-std::uint64_t keyword_like_places(const char* at) {
-  __m128i include = _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
-                                  equal_bytes(at + 3, 'c'));
-  __m128i date = _mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T'));
+// Bit i is set when the text at `at + i` begins like a keyword: its first five characters
+// match "%incl" or "%DATE", or it begins with "%DM," or "%M,". Near misses such as "%DAT"
+// and "%DATE " are turned away here, not one at a time. Reads 21 bytes.
+std::uint32_t keyword_like_places(const char* at) {
+  __m128i include =
+      _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
+                    _mm_and_si128(equal_bytes(at + 3, 'c'), equal_bytes(at + 4, 'l')));
+  __m128i date = _mm_and_si128(_mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T')),
+                               _mm_and_si128(equal_bytes(at + 4, 'E'), equal_bytes(at + 5, '%')));
   __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
   __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
   __m128i any = _mm_or_si128(_mm_or_si128(include, invoke),
                              _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
+}
+
+// The keyword-like places of the 64 bytes at `at`, as keyword_like_places gives them. Reads
+// 69 bytes.
+std::uint64_t keyword_like_block(const char* at) {
+  std::uint64_t places = 0;
+  for (int part = 0; part < 4; ++part) {
+    places |= std::uint64_t{keyword_like_places(at + 16 * part)} << (16 * part);
+  }
+  return places;
 }
 #endif
 
@@ -73,8 +86,7 @@ class keyword_finder {
                        _mm_or_si128(equal_bytes(at + 32, '%'), equal_bytes(at + 48, '%')));
       if (_mm_movemask_epi8(any_percent) != 0) {
         block_start_ = from;
-        places_ = keyword_like_places(at) | keyword_like_places(at + 16) << 16 |
-                  keyword_like_places(at + 32) << 32 | keyword_like_places(at + 48) << 48;
+        places_ = keyword_like_block(at);
         std::size_t found = first_in(places_, keyword);
         if (found != std::string_view::npos) return found;
       }
@@ -87,7 +99,7 @@ class keyword_finder {
  private:
 #ifdef SPLYX_HAVE_SSE2
   static constexpr std::size_t block = 64;
-  static constexpr std::size_t read_ahead = 3;
+  static constexpr std::size_t read_ahead = 5;
 
   // The first of `places` (bits of the block kept) that holds a keyword; the places before
   // it are dropped from those kept.
@@ -189,6 +201,13 @@ std::size_t find_first_of_pair(std::string_view text, char a, char b) {
     if (data[at] == a || data[at] == b) return at;
   }
   return std::string_view::npos;
+}
+
+std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
+  std::size_t keyword = no_keyword;
+  std::size_t at = keyword_finder(text).next(0, keyword);
+  if (at != std::string_view::npos) return at;
+  return more_may_follow ? start_of_cut_keyword(text, 0) : text.size();
 }
 
 bool holds_directive(std::string_view text) {

@@ -24,6 +24,10 @@ void scan_text(scan_context& context, std::string_view text, std::size_t& positi
 /// directive's argument spans.
 std::size_t find_first_of_pair(std::string_view text, char a, char b);
 
+/// How many bytes at the start of `text` a scan writes as they stand: those before the
+/// first keyword, or, when more text may follow, before a keyword that the end cuts off.
+std::size_t plain_prefix(std::string_view text, bool more_may_follow);
+
 /// Whether `text` holds a directive keyword anywhere.
 bool holds_directive(std::string_view text);
 
