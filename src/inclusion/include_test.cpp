@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "substitution/date.h"
@@ -100,11 +101,13 @@ TEST_F(IncludeTest, TheIncludingFileGoesOnRightAfterEachDirective) {
 
 TEST_F(IncludeTest, AnIncludingFileThatCannotBeReopenedEndsTheRun) {
   // The included file is a FIFO whose writer removes the including file before it finishes,
-  // so that the including file is gone when the inclusion ends.
+  // so that the including file is gone when the inclusion ends. The including file is
+  // longer than the reader's block, so that its reader must open it again for the rest.
   std::string fifo = path_of("fifo");
   if (std::system(("mkfifo '" + fifo + "' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "no FIFOs here";
-  std::string outer = write("outer.txt", "a%include fifo%b\nc\n");
+  const std::string rest(300000, 'c');
+  std::string outer = write("outer.txt", "a%include fifo%b\n" + rest);
   std::atomic<bool> writer_opened = false;
   std::thread writer([&] {
     std::ofstream out(fifo, std::ios::binary);  // Waits for the reader.
@@ -121,7 +124,11 @@ TEST_F(IncludeTest, AnIncludingFileThatCannotBeReopenedEndsTheRun) {
   writer.join();
   EXPECT_EQ(failure, "Unable to open file \"" + outer + "\".  splyx abandoned\n");
   // What the reader held of the including file is written before it needs the file again.
-  EXPECT_EQ(output(), "afrom the fifob\nc\n");
+  std::string written = output();
+  const std::string complete = "afrom the fifob\n" + rest;
+  EXPECT_GT(written.size(), std::string_view("afrom the fifob\nc").size());
+  EXPECT_LT(written.size(), complete.size());
+  EXPECT_EQ(written, complete.substr(0, written.size()));
 }
 
 TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {

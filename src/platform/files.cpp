@@ -103,6 +103,7 @@ file::~file() {
 file::file(file&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       owned_(other.owned_),
+      position_(std::exchange(other.position_, -1)),
       status_(std::exchange(other.status_, std::nullopt)) {}
 
 file& file::operator=(file&& other) noexcept {
@@ -110,6 +111,7 @@ file& file::operator=(file&& other) noexcept {
     close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     owned_ = other.owned_;
+    position_ = std::exchange(other.position_, -1);
     status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;
@@ -129,13 +131,13 @@ std::optional<file> file::open_for_reading(const std::string& path, std::string*
     descriptor = open_descriptor(with_slashes, O_RDONLY);
     if (descriptor >= 0 && opened_name != nullptr) {
       *opened_name = std::move(with_slashes);
-      return file(descriptor, true);
+      return opened_at_start(descriptor);
     }
   }
 #endif
   if (descriptor < 0) return std::nullopt;
   if (opened_name != nullptr) *opened_name = path;
-  return file(descriptor, true);
+  return opened_at_start(descriptor);
 }
 
 std::optional<file> file::open_for_writing(const std::string& path, write_mode mode) {
@@ -169,15 +171,32 @@ file file::standard_error() {
   return file(2, false);
 }
 
+file file::opened_at_start(int descriptor) {
+  file opened(descriptor, true);
+  opened.position_ = 0;
+  return opened;
+}
+
+bool file::reads_by_position() const {
+  return position_ >= 0 && current_status().regular;
+}
+
 read_result file::read(char* buffer, std::size_t size) {
   size = std::min(size, max_transfer);
   for (;;) {
 #ifdef _WIN32
     auto count = _read(descriptor_, buffer, static_cast<unsigned>(size));
 #else
-    auto count = ::read(descriptor_, buffer, size);
+    // A regular file is read at the position noted here, so that moving to another position
+    // costs no call of its own.
+    auto count = reads_by_position()
+                     ? ::pread(descriptor_, buffer, size, static_cast<off_t>(position_))
+                     : ::read(descriptor_, buffer, size);
 #endif
-    if (count >= 0) return {static_cast<std::size_t>(count), 0};
+    if (count >= 0) {
+      if (position_ >= 0) position_ += count;
+      return {static_cast<std::size_t>(count), 0};
+    }
     if (errno != EINTR) return {0, errno};
   }
 }
@@ -204,12 +223,19 @@ int file::seek(std::int64_t offset) {
 #ifdef _WIN32
   if (_lseeki64(descriptor_, offset, SEEK_SET) < 0) return errno;
 #else
+  if (reads_by_position()) {
+    if (offset < 0) return EINVAL;
+    position_ = offset;
+    return 0;
+  }
   if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
 #endif
+  if (position_ >= 0) position_ = offset;
   return 0;
 }
 
 std::optional<std::int64_t> file::position() const {
+  if (position_ >= 0 && current_status().regular) return position_;
 #ifdef _WIN32
   auto offset = _telli64(descriptor_);
 #else
@@ -263,6 +289,7 @@ std::optional<file_identity> file::identity() const {
 
 int file::close() {
   status_.reset();
+  position_ = -1;
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor < 0 || !owned_) return 0;
 #ifdef _WIN32

@@ -62,12 +62,14 @@ class file {
   /// Takes over a descriptor that another part of the platform layer opened.
   static file adopt(int descriptor) { return file(descriptor, true); }
 
-  /// Reads up to `size` bytes; a count of 0 with no error is the end of the file.
+  /// Reads up to `size` bytes; a count of 0 with no error is the end of the file. A regular
+  /// file opened by name is read at the position this object notes (with pread on POSIX).
   read_result read(char* buffer, std::size_t size);
   /// Writes all of `data`; returns 0 or the system's error number, EPIPE on every platform
   /// when this is a pipe whose reader has closed it.
   int write_all(std::string_view data);
-  /// Positions the file `offset` bytes from its start; returns 0 or the error number.
+  /// Positions the file `offset` bytes from its start; returns 0 or the error number. For a
+  /// regular file opened by name this only notes the position for the next read.
   int seek(std::int64_t offset);
   /// The offset from the file's start at which the next read begins, or nothing when the
   /// system cannot tell (a pipe).
@@ -86,9 +88,16 @@ class file {
  private:
   const file_status& current_status() const;
 
+  friend class mapped_view;
+  friend void widen_pipe(const file& destination);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
+  static file opened_at_start(int descriptor);
+  bool reads_by_position() const;
   int descriptor_ = -1;
   bool owned_ = false;
+  // Where the next read begins, for a file opened by name (which starts at 0); -1 when the
+  // system alone knows (standard input).
+  std::int64_t position_ = -1;
   mutable std::optional<file_status> status_;
 };
 

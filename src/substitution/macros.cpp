@@ -122,7 +122,7 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
 
 void invoke_directive(scan_context& context, std::string_view text, std::size_t& position) {
   std::string_view window = text.substr(position, invocation_name_limit);
-  std::size_t stop = find_either(window, 0, '%', '\n');
+  std::size_t stop = find_first_of_pair(window, '%', '\n');
   if (stop == std::string_view::npos && window.size() < invocation_name_limit &&
       wait_for_more(context)) {
     return;

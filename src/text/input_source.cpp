@@ -21,9 +21,12 @@ namespace {
 }  // namespace
 
 input_source::input_source(std::string_view path)
-    : path_(path), opened_(current_input.file.status()) {}
+    : path_(path),
+      opened_(current_input.file.status()),
+      mappable_(current_input.reopenable && opened_.regular) {}
 
 std::size_t input_source::read(char* buffer, std::size_t size) {
+  if (finished_) return 0;
   if (state_ == state::closed) reopen();
   if (state_ == state::set_aside) current_input = std::move(kept_);
   state_ = state::reading;
@@ -33,7 +36,42 @@ std::size_t input_source::read(char* buffer, std::size_t size) {
                       platform::error_text(result.error) + "\n")
         .in_input();
   }
+  // A regular file that gave fewer bytes than asked for and stands where its end stood at
+  // the open is at its end: the read that would say so is saved, and so is the reopen after
+  // an inclusion, which would have nothing to read. (Its position is known without a call
+  // when it was opened by name.)
+  finished_ =
+      result.count == 0 || (current_input.reopenable && opened_.regular && result.count < size &&
+                            current_input.file.position() == opened_.size);
   return result.count;
+}
+
+std::optional<platform::mapped_view> input_source::map_ahead(std::size_t size,
+                                                             std::size_t smallest) {
+  if (finished_ || !mappable_) return std::nullopt;
+  // Not past what the file held at the open: the rest, if it grew, is read as it comes. The
+  // offset is known without asking the system while the file is closed.
+  std::int64_t offset =
+      state_ == state::closed ? resume_offset_ : current_input.file.position().value_or(-1);
+  if (offset < 0 || opened_.size - offset < static_cast<std::int64_t>(smallest))
+    return std::nullopt;
+  if (state_ == state::closed) reopen();
+  state_ = state::reading;
+  auto left = static_cast<std::uint64_t>(opened_.size - offset);
+  return platform::mapped_view::map(current_input.file, offset,
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
+}
+
+void input_source::pass_over(std::size_t count) {
+  auto offset = current_input.file.position();
+  int error = offset ? current_input.file.seek(*offset + static_cast<std::int64_t>(count)) : EINVAL;
+  if (error != 0) cannot_open(path_, error);
+}
+
+void input_source::fail_shrunk() const {
+  throw run_failure("splyx: error reading " + std::string(path_) +
+                    ": the file shrank while it was being read\n")
+      .in_input();
 }
 
 void input_source::step_aside() {

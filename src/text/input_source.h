@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/mapping.h"
 #include "text/input_file.h"
 
 namespace splyx {
@@ -28,6 +30,20 @@ class input_source {
   /// the file cannot be reopened, and when it changed while it was closed.
   std::size_t read(char* buffer, std::size_t size);
 
+  /// A view of up to `size` bytes of the file from where its reading stands, mapped, when
+  /// it is a regular file opened by name that the platform can map and at least `smallest`
+  /// bytes are left of what it held at the open; nothing otherwise. Reopens the file first,
+  /// as read does.
+  std::optional<platform::mapped_view> map_ahead(std::size_t size, std::size_t smallest);
+  /// Counts the first `count` bytes of the last view from map_ahead as read.
+  void pass_over(std::size_t count);
+  /// Raises the read error of a file that shrank under a view of it.
+  [[noreturn]] void fail_shrunk() const;
+
+  /// Whether the file is known to be at its end: the next read returns 0 without asking the
+  /// system.
+  bool finished() const { return finished_; }
+
   /// Gives current_input up for an inclusion: a regular file that can be reopened is closed,
   /// where its reading stands noted; any other stream (a pipe, standard input) is set aside
   /// open. Does nothing when current_input has been given up already.
@@ -41,6 +57,9 @@ class input_source {
   platform::file_status opened_;
   state state_ = state::reading;
   std::int64_t resume_offset_ = 0;
+  bool finished_ = false;
+  // A regular file opened by name, which can be viewed mapped.
+  bool mappable_ = false;
   input_stream kept_;
 };
 

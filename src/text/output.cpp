@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/mapping.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -13,6 +14,7 @@ void output_sink::write_to(platform::file destination, line_ends ends) {
   memory_ = nullptr;
   ends_ = ends;
   identity_ = destination_.identity();
+  widened_ = false;
 }
 
 output_sink::target output_sink::take_target() {
@@ -31,6 +33,7 @@ output_sink::target output_sink::capture_into(std::string& memory, line_ends end
 void output_sink::restore(target previous) {
   take_target();
   destination_ = std::move(previous.destination);
+  widened_ = false;
   memory_ = previous.memory;
   ends_ = previous.ends;
   identity_ = previous.identity;
@@ -57,6 +60,21 @@ void output_sink::append(std::string_view text) {
   if (text.size() > capacity - used_) flush();
   std::memcpy(buffer_.data() + used_, text.data(), text.size());
   used_ += text.size();
+}
+
+bool output_sink::write_mapped(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  flush();
+  if (!widened_) {
+    platform::widen_pipe(destination_);
+    widened_ = true;
+  }
+  if (int error = destination_.write_all(bytes); error != 0) {
+    if (platform::is_unreadable_source(error)) return false;
+    fail_writing(error);
+  }
+  last_byte_ = bytes.back();
+  return true;
 }
 
 void output_sink::write_with_crlf(std::string_view text) {
@@ -92,11 +110,13 @@ void output_sink::write_out(std::string_view bytes) {
     memory_->append(bytes);
     return;
   }
-  if (int error = destination_.write_all(bytes); error != 0) {
-    // The reader went away: there is no one to tell, as when the pipe signal ends the run.
-    if (platform::is_closed_pipe(error)) throw run_failure("");
-    throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
-  }
+  if (int error = destination_.write_all(bytes); error != 0) fail_writing(error);
+}
+
+void output_sink::fail_writing(int error) {
+  // The reader went away: there is no one to tell, as when the pipe signal ends the run.
+  if (platform::is_closed_pipe(error)) throw run_failure("");
+  throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
 }
 
 }  // namespace splyx

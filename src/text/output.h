@@ -43,6 +43,12 @@ class output_sink {
 
   /// Appends `text` to the output.
   void write(std::string_view text);
+  /// Whether write_mapped may be used: the output goes to a file, byte for byte.
+  bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
+  /// Appends `bytes`, a view of a mapped input, by handing them to the destination straight
+  /// from the view, after what was collected. Returns false when the view's file could no
+  /// longer give them (it shrank), part of them perhaps written.
+  bool write_mapped(std::string_view bytes);
   /// Writes out everything collected so far.
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
@@ -62,6 +68,7 @@ class output_sink {
   void append(std::string_view bytes);
   void write_out(std::string_view bytes);
   void write_with_crlf(std::string_view text);
+  [[noreturn]] static void fail_writing(int error);
 
   aligned_block buffer_{capacity};
   std::size_t used_ = 0;
@@ -72,6 +79,8 @@ class output_sink {
   line_ends ends_ = line_ends::as_is;
   // The last byte handed over, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;
+  // Whether the destination was made ready for writes straight from a view.
+  bool widened_ = false;
   std::optional<platform::file_identity> identity_;
 };
 

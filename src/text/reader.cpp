@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "platform/mapping.h"
 #include "text/aligned_block.h"
 #include "text/failure_trace.h"
 #include "text/input_source.h"
@@ -20,6 +23,13 @@ constexpr std::size_t smallest_buffer = 64;
 // searched a few times, not once for each read.
 constexpr std::size_t rescan_at_every_read = 4096;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+// A regular file is looked at through views this large, as long as its text runs without a
+// keyword: such a stretch goes to the output straight from the view. A stretch shorter than
+// the smallest run is read into the block and scanned instead, and the next few blocks are
+// read without a look through a view.
+constexpr std::size_t view_size = 1024 * 1024;
+constexpr std::size_t smallest_viewed_run = 32 * 1024;
+constexpr int blocks_read_after_short_run = 4;
 
 // The bytes read from one file and not yet scanned: data()[begin, end) of a block. The
 // block grows only when what is held over fills it.
@@ -28,6 +38,7 @@ class block_buffer {
   explicit block_buffer(std::size_t capacity) : first_capacity_(capacity) { allocate(capacity); }
 
   std::string_view unscanned() const { return {bytes_.data() + begin_, end_ - begin_}; }
+  bool empty() const { return begin_ == end_; }
   void consume(std::size_t count) { begin_ += count; }
 
   /// Reads more of `source` behind the unscanned bytes; returns false at the end of the file.
@@ -81,6 +92,31 @@ std::size_t first_capacity(const platform::file& input) {
   return std::max(wanted, smallest_buffer);
 }
 
+// Writes the keyword-free text that stands next in `source` straight from a view of it,
+// when there is a long enough stretch of it, and passes `place` over it. Returns whether it
+// wrote anything.
+bool write_viewed_text(input_source& source, reading_place& place) {
+  try {
+    std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
+    if (!view) return false;
+    std::string_view bytes = view->bytes();
+    // A keyword that the end of the view cuts off is left for the block to complete; the end
+    // of the file is found by reading, as the file may have grown.
+    std::size_t plain = plain_prefix(bytes, true);
+    if (view->faulted()) source.fail_shrunk();
+    if (plain < smallest_viewed_run) return false;
+    if (!output_stream.write_mapped(bytes.substr(0, plain)) || view->faulted()) {
+      source.fail_shrunk();
+    }
+    source.pass_over(plain);
+    place.pass(bytes.substr(0, plain));
+    return true;
+  } catch (run_failure& failure) {
+    failure.trace.add_place(place.in_file());
+    throw;
+  }
+}
+
 }  // namespace
 
 void process_file(input_file& file, const handler_table& handlers) {
@@ -91,10 +127,21 @@ void process_file(input_file& file, const handler_table& handlers) {
   bool drop_byte_order_mark = strip_byte_order_marks && !file.keeps_byte_order_mark;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;
+  const bool viewable = output_stream.takes_mapped();
+  int blocks_before_view = 0;
   for (;;) {
+    if (viewable && buffer.empty() && !drop_byte_order_mark) {
+      if (blocks_before_view > 0) {
+        --blocks_before_view;
+      } else if (write_viewed_text(source, place)) {
+        continue;
+      } else {
+        blocks_before_view = blocks_read_after_short_run;
+      }
+    }
     bool at_end = false;
     try {
-      at_end = !buffer.read_more(source);
+      at_end = !buffer.read_more(source) || source.finished();
     } catch (run_failure& failure) {
       failure.trace.add_place(place.in_file());
       throw;

@@ -32,58 +32,112 @@ __m128i equal_bytes(const char* at, char c) {
   return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c));
 }
 
-// Bit i is set when the text at `at + i` begins like a keyword: its first four characters
-// (three for "%M,") match one. Reads 19 bytes.
-std::uint64_t keyword_like_places(const char* at) {
-  __m128i include = _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
-                                  equal_bytes(at + 3, 'c'));
-  __m128i date = _mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T'));
+// Bit i is set when the text at `at + i` begins like a keyword: its first five characters
+// match "%incl" or "%DATE", or it begins with "%DM," or "%M,". Near misses such as "%DAT"
+// and "%DATE " are turned away here, not one at a time. Reads 21 bytes.
+std::uint32_t keyword_like_places(const char* at) {
+  __m128i include =
+      _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
+                    _mm_and_si128(equal_bytes(at + 3, 'c'), equal_bytes(at + 4, 'l')));
+  __m128i date = _mm_and_si128(_mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T')),
+                               _mm_and_si128(equal_bytes(at + 4, 'E'), equal_bytes(at + 5, '%')));
   __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
   __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
   __m128i any = _mm_or_si128(_mm_or_si128(include, invoke),
                              _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
+}
+
+// The keyword-like places of the 64 bytes at `at`, as keyword_like_places gives them. Reads
+// 69 bytes.
+std::uint64_t keyword_like_block(const char* at) {
+  std::uint64_t places = 0;
+  for (int part = 0; part < 4; ++part) {
+    places |= std::uint64_t{keyword_like_places(at + 16 * part)} << (16 * part);
+  }
+  return places;
 }
 #endif
 
-// The place of the first keyword at or after `from`, with its index in `keyword`, or npos.
-// Text full of "%" (formats, percentages) costs little more than text without any: the
-// text is judged 64 places at a time, and only places that begin like a keyword are
-// compared with the keywords.
-std::size_t find_keyword(std::string_view text, std::size_t from, std::size_t& keyword) {
-  const char* data = text.data();
-  const std::size_t size = text.size();
+// Finds the keywords of one text in order. Text full of "%" (formats, percentages) costs
+// little more than text without any: the text is judged 64 places at a time, and only places
+// that begin like a keyword are compared with the keywords. The places of the block judged
+// last are kept, so that the search after a directive goes on from them instead of judging
+// the bytes that follow it again.
+class keyword_finder {
+ public:
+  explicit keyword_finder(std::string_view text) : text_(text) {}
+
+  // The place of the first keyword at or after `from`, with its index in `keyword`, or npos.
+  std::size_t next(std::size_t from, std::size_t& keyword) {
 #ifdef SPLYX_HAVE_SSE2
-  constexpr std::size_t block = 64;
-  constexpr std::size_t read_ahead = 3;
-  while (size >= block + read_ahead && from <= size - block - read_ahead) {
-    const char* at = data + from;
-    __m128i any_percent =
-        _mm_or_si128(_mm_or_si128(equal_bytes(at, '%'), equal_bytes(at + 16, '%')),
-                     _mm_or_si128(equal_bytes(at + 32, '%'), equal_bytes(at + 48, '%')));
-    if (_mm_movemask_epi8(any_percent) != 0) {
-      std::uint64_t places = keyword_like_places(at) | keyword_like_places(at + 16) << 16 |
-                             keyword_like_places(at + 32) << 32 |
-                             keyword_like_places(at + 48) << 48;
-      for (; places != 0; places &= places - 1) {
-        std::size_t place = from + static_cast<std::size_t>(std::countr_zero(places));
-        keyword = keyword_at(text, place);
-        if (keyword != no_keyword) return place;
+    if (from >= block_start_ && from - block_start_ < block) {
+      std::uint64_t places = places_ & (~std::uint64_t{0} << (from - block_start_));
+      std::size_t found = first_in(places, keyword);
+      if (found != std::string_view::npos) return found;
+      from = block_start_ + block;
+    }
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    while (size >= block + read_ahead && from <= size - block - read_ahead) {
+      const char* at = data + from;
+      __m128i any_percent =
+          _mm_or_si128(_mm_or_si128(equal_bytes(at, '%'), equal_bytes(at + 16, '%')),
+                       _mm_or_si128(equal_bytes(at + 32, '%'), equal_bytes(at + 48, '%')));
+      if (_mm_movemask_epi8(any_percent) != 0) {
+        block_start_ = from;
+        places_ = keyword_like_block(at);
+        std::size_t found = first_in(places_, keyword);
+        if (found != std::string_view::npos) return found;
+      }
+      from += block;
+    }
+#endif
+    return next_by_memchr(from, keyword);
+  }
+
+ private:
+#ifdef SPLYX_HAVE_SSE2
+  static constexpr std::size_t block = 64;
+  static constexpr std::size_t read_ahead = 5;
+
+  // The first of `places` (bits of the block kept) that holds a keyword; the places before
+  // it are dropped from those kept.
+  std::size_t first_in(std::uint64_t places, std::size_t& keyword) {
+    for (; places != 0; places &= places - 1) {
+      std::size_t place = block_start_ + static_cast<std::size_t>(std::countr_zero(places));
+      keyword = keyword_at(text_, place);
+      if (keyword != no_keyword) {
+        places_ = places & (places - 1);
+        return place;
       }
     }
-    from += block;
+    places_ = 0;
+    return std::string_view::npos;
   }
 #endif
-  while (from < size) {
-    const void* found = std::memchr(data + from, '%', size - from);
-    if (found == nullptr) break;
-    std::size_t place = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    keyword = keyword_at(text, place);
-    if (keyword != no_keyword) return place;
-    from = place + 1;
+
+  // The last bytes, too few for a whole block.
+  std::size_t next_by_memchr(std::size_t from, std::size_t& keyword) const {
+    const char* data = text_.data();
+    const std::size_t size = text_.size();
+    while (from < size) {
+      const void* found = std::memchr(data + from, '%', size - from);
+      if (found == nullptr) break;
+      std::size_t place = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      keyword = keyword_at(text_, place);
+      if (keyword != no_keyword) return place;
+      from = place + 1;
+    }
+    return std::string_view::npos;
   }
-  return std::string_view::npos;
-}
+
+  std::string_view text_;
+  // The block judged last, and those of its places that begin like a keyword and were not
+  // passed yet.
+  std::size_t block_start_ = std::string_view::npos;
+  std::uint64_t places_ = 0;
+};
 
 // Where a keyword that the end of the text cuts off begins, at or after `from`: the first
 // "%" among the last few characters that the rest of the text could still complete to a
@@ -101,12 +155,12 @@ std::size_t start_of_cut_keyword(std::string_view text, std::size_t from) {
   return text.size();
 }
 
-}  // namespace
-
-bool scan_through_next_directive(scan_context& context, std::string_view text,
-                                 std::size_t& position) {
+// Scans `text` from `position` through the next directive with `finder`, as
+// scan_through_next_directive does.
+bool scan_through_next(scan_context& context, keyword_finder& finder, std::string_view text,
+                       std::size_t& position) {
   std::size_t keyword = no_keyword;
-  std::size_t at = find_keyword(text, position, keyword);
+  std::size_t at = finder.next(position, keyword);
   if (at == std::string_view::npos) {
     std::size_t end = context.more_may_follow ? start_of_cut_keyword(text, position) : text.size();
     output_stream.write(text.substr(position, end - position));
@@ -124,14 +178,47 @@ bool scan_through_next_directive(scan_context& context, std::string_view text,
   return true;
 }
 
+}  // namespace
+
+bool scan_through_next_directive(scan_context& context, std::string_view text,
+                                 std::size_t& position) {
+  keyword_finder finder(text);
+  return scan_through_next(context, finder, text, position);
+}
+
+std::size_t find_first_of_pair(std::string_view text, char a, char b) {
+  const char* data = text.data();
+  std::size_t at = 0;
+#ifdef SPLYX_HAVE_SSE2
+  // Sixteen bytes at a time: what is looked for mostly stands in the first sixteen.
+  for (; at + 16 <= text.size(); at += 16) {
+    auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(equal_bytes(data + at, a), equal_bytes(data + at, b))));
+    if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found));
+  }
+#endif
+  for (; at < text.size(); ++at) {
+    if (data[at] == a || data[at] == b) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
+  std::size_t keyword = no_keyword;
+  std::size_t at = keyword_finder(text).next(0, keyword);
+  if (at != std::string_view::npos) return at;
+  return more_may_follow ? start_of_cut_keyword(text, 0) : text.size();
+}
+
 bool holds_directive(std::string_view text) {
   std::size_t keyword = no_keyword;
-  return find_keyword(text, 0, keyword) != std::string_view::npos;
+  return keyword_finder(text).next(0, keyword) != std::string_view::npos;
 }
 
 void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
   context.memo = {};
-  while (scan_through_next_directive(context, text, position)) {
+  keyword_finder finder(text);
+  while (scan_through_next(context, finder, text, position)) {
   }
 }
 

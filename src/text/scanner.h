@@ -20,6 +20,14 @@ static_assert(directive_keywords.size() == std::tuple_size_v<handler_table>);
 /// end, at that keyword's "%" with `context.needs_more` set and the rest unwritten.
 void scan_text(scan_context& context, std::string_view text, std::size_t& position);
 
+/// The index of the first `a` or `b` in `text`, or npos: for the short stretches that a
+/// directive's argument spans.
+std::size_t find_first_of_pair(std::string_view text, char a, char b);
+
+/// How many bytes at the start of `text` a scan writes as they stand: those before the
+/// first keyword, or, when more text may follow, before a keyword that the end cuts off.
+std::size_t plain_prefix(std::string_view text, bool more_may_follow);
+
 /// Whether `text` holds a directive keyword anywhere.
 bool holds_directive(std::string_view text);
 

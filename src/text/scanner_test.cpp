@@ -182,5 +182,27 @@ TEST(ScannerTest, ABlockThatMoreTextMayFollowStopsAtACutOffKeyword) {
   }
 }
 
+TEST(ScannerTest, FindsTheFirstOfTwoBytesWhereverItStands) {
+  const std::string long_text = std::string(40, 'x') + "\n" + std::string(30, 'x') + "%";
+  struct pair_case {
+    std::string_view text;
+    std::size_t found;
+  };
+  const pair_case cases[] = {
+      {"", std::string_view::npos},
+      {"abc", std::string_view::npos},
+      {"ab%c", 2},
+      {"a\nb%", 1},
+      {"0123456789abcdef%", 16},  // just past the first sixteen bytes
+      {"0123456789abcdef0123456789", std::string_view::npos},
+      {long_text, 40},
+      {std::string_view(long_text).substr(41), 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "text: " << c.text);
+    EXPECT_EQ(find_first_of_pair(c.text, '%', '\n'), c.found);
+  }
+}
+
 }  // namespace
 }  // namespace splyx

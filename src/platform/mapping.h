@@ -1,0 +1,53 @@
+// Regular files seen through memory: a view of part of a file, for reading its bytes where
+// the system keeps them instead of copying them out first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace splyx::platform {
+
+/// A read-only view of `size` bytes of a regular file from an offset, mapped into memory;
+/// unmapped when it goes out of scope. Move-only. Only one view exists at a time. A file that
+/// shrinks under the view does not end the process: the bytes past its new end read as
+/// zeros, and faulted() says so. Where the platform has no such views (Windows), none is
+/// ever made and the caller reads the file instead.
+class mapped_view {
+ public:
+  /// Maps `size` bytes (at least 1) of `source` from `offset`; nothing when the platform or
+  /// the file does not allow it, or another view exists.
+  static std::optional<mapped_view> map(const file& source, std::int64_t offset, std::size_t size);
+  ~mapped_view();
+  mapped_view(mapped_view&& other) noexcept;
+  mapped_view& operator=(mapped_view&&) = delete;
+  mapped_view(const mapped_view&) = delete;
+  mapped_view& operator=(const mapped_view&) = delete;
+
+  /// The bytes of the file that the view shows.
+  std::string_view bytes() const { return {start_ + lead_, size_}; }
+  /// Whether a part of the view was found to lie past the file's end since it was made: the
+  /// file shrank, and bytes() is not what it held there.
+  bool faulted() const;
+
+ private:
+  mapped_view(const char* start, std::size_t lead, std::size_t size)
+      : start_(start), lead_(lead), size_(size) {}
+  // The mapping begins at a page boundary, `lead_` bytes before the offset asked for.
+  const char* start_ = nullptr;
+  std::size_t lead_ = 0;
+  std::size_t size_ = 0;
+};
+
+/// Lets `destination` hold more bytes when it is a pipe, where the platform allows it, so
+/// that a long stretch written from a view goes in a few large steps. Harmless otherwise.
+void widen_pipe(const file& destination);
+
+/// Whether `error`, from file::write_all of a mapped_view's bytes, says that the view's
+/// file could no longer give them (it shrank) rather than that the output failed.
+bool is_unreadable_source(int error);
+
+}  // namespace splyx::platform

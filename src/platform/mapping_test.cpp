@@ -1,0 +1,93 @@
+#include "platform/mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace splyx::platform {
+namespace {
+
+class MappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory_ = std::filesystem::temp_directory_path() / ("splyx_mapping_test_" + test_name);
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string make_file(const std::string& name, const std::string& text) {
+    std::string path = (directory_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::filesystem::path directory_;
+};
+
+// Text that tells its offsets apart, so that a view at the wrong place shows.
+std::string numbered_text(std::size_t size) {
+  std::string text;
+  for (std::size_t at = 0; text.size() < size; ++at)
+    text += std::to_string(at) + ' ';
+  text.resize(size);
+  return text;
+}
+
+TEST_F(MappingTest, AViewShowsTheBytesFromItsOffset) {
+  const std::string text = numbered_text(100000);
+  std::string path = make_file("in.txt", text);
+  auto input = file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  // Offsets on and off a page boundary, and a view to the last byte.
+  for (std::int64_t offset : {0, 1, 4096, 12345, 99999}) {
+    SCOPED_TRACE(offset);
+    std::size_t size = std::min<std::size_t>(30000, text.size() - offset);
+    auto view = mapped_view::map(*input, offset, size);
+    if (!view) GTEST_SKIP() << "no mapped views on this platform";
+    EXPECT_EQ(view->bytes(), std::string_view(text).substr(offset, size));
+    EXPECT_FALSE(view->faulted());
+    // One view at a time.
+    EXPECT_FALSE(mapped_view::map(*input, 0, 10));
+  }
+  EXPECT_TRUE(mapped_view::map(*input, 0, 10));
+}
+
+TEST_F(MappingTest, AFileThatShrinksUnderAViewReadsAsZerosAndSaysSo) {
+  const std::size_t size = 5 * 4096 + 100;
+  const std::string text = numbered_text(size);
+  std::string path = make_file("in.txt", text);
+  auto input = file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  auto view = mapped_view::map(*input, 0, size);
+  if (!view) GTEST_SKIP() << "no mapped views on this platform";
+  std::filesystem::resize_file(path, 4096);
+  // Past the new end the system would end the process for the read; the view goes on.
+  std::string seen(view->bytes());
+  EXPECT_TRUE(view->faulted());
+  EXPECT_EQ(seen.substr(0, 4096), text.substr(0, 4096));
+  EXPECT_EQ(seen.substr(4096), std::string(size - 4096, '\0'));
+}
+
+TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
+  const std::size_t size = 8 * 4096;
+  std::string path = make_file("in.txt", numbered_text(size));
+  auto input = file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  auto output =
+      file::open_for_writing((directory_ / "out.txt").string(), file::write_mode::truncate);
+  ASSERT_TRUE(output);
+  auto view = mapped_view::map(*input, 0, size);
+  if (!view) GTEST_SKIP() << "no mapped views on this platform";
+  std::filesystem::resize_file(path, 0);
+  // The system reads the view itself: no fault reaches this process, the write fails.
+  int error = output->write_all(view->bytes());
+  EXPECT_NE(error, 0);
+  EXPECT_TRUE(is_unreadable_source(error));
+}
+
+}  // namespace
+}  // namespace splyx::platform

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Long regular inputs, which the reader looks at through views of the file and writes from
+# there while their text runs without a keyword: the output must be what the reading of
+# standard input (through a pipe, never viewed) gives, wherever the directives stand, and a
+# file that shrinks while it is viewed must end the run with a read error, never a signal.
+set -u
+splyx=$(realpath "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+passed=0
+failed=0
+fail() { echo "FAIL $1"; failed=$((failed + 1)); }
+pass() { echo "ok   $1"; passed=$((passed + 1)); }
+
+# Plain text of `size` bytes.
+plain() { yes 'plain text plain text plain text plain text plain text plain text.' | head -c "$1"; }
+
+printf 'INCLUDED %%M,m%% text\n' > inc.txt
+# Directives around the multiples of a mebibyte (where views end) and of 128 KiB (where
+# blocks end), some of them cut by such an end, and long plain stretches between them.
+: > main.txt
+position=0
+append() { printf '%s' "$1" >> main.txt; position=$((position + ${#1})); }
+append_plain_to() {
+  if [ "$1" -gt "$position" ]; then
+    plain $(($1 - position)) >> main.txt
+    position=$1
+  fi
+}
+append '%DM,m:macro text:%'
+for target in 40000 131060 1048570 2097148 2228220 3145720 4194303; do
+  append_plain_to "$target"
+  case $((target % 3)) in
+    0) append '%include inc.txt%' ;;
+    1) append '%M,m%' ;;
+    2) append '%DATE%' ;;
+  esac
+done
+append_plain_to 4500000
+append '%M,m%'
+printf 'last line without a line feed' >> main.txt
+
+export SOURCE_DATE_EPOCH=0
+cat main.txt | "$splyx" - > from_pipe.txt 2>stderr_pipe
+"$splyx" main.txt '>to_file.txt' 2>stderr_file
+"$splyx" main.txt 2>stderr_stdout | cat > to_pipe.txt
+if [ ! -s stderr_pipe ] && [ ! -s stderr_file ] && [ ! -s stderr_stdout ] &&
+   grep -q 'INCLUDED macro text text' from_pipe.txt &&
+   cmp -s from_pipe.txt to_file.txt && cmp -s from_pipe.txt to_pipe.txt; then
+  pass "viewed and read text give the same output, to a file and to a pipe"
+else
+  fail "outputs differ: $(cmp from_pipe.txt to_file.txt; cmp from_pipe.txt to_pipe.txt)"
+fi
+
+# The output is a FIFO that this script drains: once splyx has written a few mebibytes it
+# waits for the reader, and the input is cut short under it. (A read of a view past the new
+# end, which the system answers with a bus error, is tested in platform/mapping_test.cpp.)
+plain 64000000 > long.txt
+rm -f out.fifo && mkfifo out.fifo
+timeout 60 "$splyx" long.txt '>out.fifo' 2>stderr &
+runner=$!
+exec 3<out.fifo
+head -c 4000000 <&3 > /dev/null
+truncate -s 1000 long.txt
+cat <&3 > /dev/null
+exec 3<&-
+wait "$runner"
+status=$?
+expected='splyx: error reading long.txt: the file shrank while it was being read'
+if [ "$status" -eq 1 ] && [ "$(cat stderr)" = "$expected" ]; then
+  pass "a file cut short while it is viewed ends the run with a read error"
+else
+  fail "cut short: status $status, stderr [$(cat stderr)]"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
