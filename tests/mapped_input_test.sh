@@ -30,6 +30,11 @@ append_plain_to() {
 }
 append '%DM,m:macro text:%'
 for target in 40000 131060 1048570 2097148 2228220 3145720 4194303; do
+  # A "%" that begins no directive, far into a view before the one cut by its end.
+  if [ "$target" -eq 2097148 ]; then
+    append_plain_to 1100000
+    append ' 100% and %DAT begin no directive '
+  fi
   append_plain_to "$target"
   case $((target % 3)) in
     0) append '%include inc.txt%' ;;

@@ -101,8 +101,15 @@ bool write_viewed_text(input_source& source, reading_place& place) {
     if (!view) return false;
     std::string_view bytes = view->bytes();
     // A keyword that the end of the view cuts off is left for the block to complete; the end
-    // of the file is found by reading, as the file may have grown.
-    std::size_t plain = plain_prefix(bytes, true);
+    // of the file is found by reading, as the file may have grown. Keywords begin with "%":
+    // the library's byte search, faster than the keyword search, passes the text before the
+    // first one.
+    const void* percent = std::memchr(bytes.data(), '%', bytes.size());
+    std::size_t plain = bytes.size();
+    if (percent != nullptr) {
+      auto first = static_cast<std::size_t>(static_cast<const char*>(percent) - bytes.data());
+      plain = first + plain_prefix(bytes.substr(first), true);
+    }
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
     if (!output_stream.write_mapped(bytes.substr(0, plain)) || view->faulted()) {
