@@ -19,11 +19,47 @@ constexpr std::size_t no_keyword = directive_keywords.size();
 // Every keyword begins with "%" and no other "%" stands in one before its last character, so
 // a keyword can only start at a "%" and a failed match never hides the start of another:
 // testing each "%" against the whole keywords gives what matching one byte at a time gives.
-std::size_t keyword_at(std::string_view text, std::size_t at) {
+std::size_t keyword_by_bytes(std::string_view text, std::size_t at) {
   std::string_view rest = text.substr(at);
   for (std::size_t index = 0; index < directive_keywords.size(); ++index) {
     if (rest.starts_with(directive_keywords[index])) return index;
   }
+  return no_keyword;
+}
+
+// The first `size` bytes of `text` as the machine loads them from memory in one word.
+constexpr std::uint64_t word_of(std::string_view text, std::size_t size) {
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    std::size_t shift = std::endian::native == std::endian::little ? 8 * at : 8 * (7 - at);
+    word |= std::uint64_t{static_cast<unsigned char>(text[at])} << shift;
+  }
+  return word;
+}
+
+// The bits of a loaded word that hold its first `size` bytes.
+constexpr std::uint64_t mask_of(std::size_t size) {
+  return word_of("\xff\xff\xff\xff\xff\xff\xff\xff", size);
+}
+
+constexpr std::uint64_t include_word = word_of(directive_keywords[0], 8);
+constexpr std::uint64_t date_word = word_of(directive_keywords[1], 6);
+constexpr std::uint64_t define_word = word_of(directive_keywords[2], 4);
+constexpr std::uint64_t invoke_word = word_of(directive_keywords[3], 3);
+static_assert(directive_keywords[0].size() == 9 && directive_keywords[1].size() == 6 &&
+              directive_keywords[2].size() == 4 && directive_keywords[3].size() == 3);
+
+// The index of the keyword that starts at `at` in `text`, or no_keyword. Where nine bytes
+// are left, one load of eight of them decides: an invocation costs a few instructions here,
+// not a comparison with each keyword in turn.
+std::size_t keyword_at(std::string_view text, std::size_t at) {
+  if (text.size() - at < directive_keywords[0].size()) return keyword_by_bytes(text, at);
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  if ((word & mask_of(3)) == invoke_word) return 3;
+  if ((word & mask_of(4)) == define_word) return 2;
+  if ((word & mask_of(6)) == date_word) return 1;
+  if (word == include_word && text[at + 8] == directive_keywords[0][8]) return 0;
   return no_keyword;
 }
 
@@ -32,24 +68,17 @@ __m128i equal_bytes(const char* at, char c) {
   return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c));
 }
 
-// Bit i is set when the text at `at + i` begins like a keyword: its first five characters
-// match "%incl" or "%DATE", or it begins with "%DM," or "%M,". Near misses such as "%DAT"
-// and "%DATE " are turned away here, not one at a time. Reads 21 bytes.
+// Bit i is set when the text at `at + i` may begin a keyword: "%" and then "i", "D" or "M".
+// That turns away most "%" that stand in ordinary text (formats, percentages, "%%") all
+// together; keyword_at decides the few that are left one at a time. Reads 17 bytes.
 std::uint32_t keyword_like_places(const char* at) {
-  __m128i include =
-      _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
-                    _mm_and_si128(equal_bytes(at + 3, 'c'), equal_bytes(at + 4, 'l')));
-  __m128i date = _mm_and_si128(_mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T')),
-                               _mm_and_si128(equal_bytes(at + 4, 'E'), equal_bytes(at + 5, '%')));
-  __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
-  __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
-  __m128i any = _mm_or_si128(_mm_or_si128(include, invoke),
-                             _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
+  __m128i second = _mm_or_si128(_mm_or_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 1, 'D')),
+                                equal_bytes(at + 1, 'M'));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), second)));
 }
 
 // The keyword-like places of the 64 bytes at `at`, as keyword_like_places gives them. Reads
-// 69 bytes.
+// 65 bytes.
 std::uint64_t keyword_like_block(const char* at) {
   std::uint64_t places = 0;
   for (int part = 0; part < 4; ++part) {
@@ -81,12 +110,10 @@ class keyword_finder {
     const std::size_t size = text_.size();
     while (size >= block + read_ahead && from <= size - block - read_ahead) {
       const char* at = data + from;
-      __m128i any_percent =
-          _mm_or_si128(_mm_or_si128(equal_bytes(at, '%'), equal_bytes(at + 16, '%')),
-                       _mm_or_si128(equal_bytes(at + 32, '%'), equal_bytes(at + 48, '%')));
-      if (_mm_movemask_epi8(any_percent) != 0) {
+      std::uint64_t places = keyword_like_block(at);
+      if (places != 0) {
         block_start_ = from;
-        places_ = keyword_like_block(at);
+        places_ = places;
         std::size_t found = first_in(places_, keyword);
         if (found != std::string_view::npos) return found;
       }
@@ -99,7 +126,7 @@ class keyword_finder {
  private:
 #ifdef SPLYX_HAVE_SSE2
   static constexpr std::size_t block = 64;
-  static constexpr std::size_t read_ahead = 5;
+  static constexpr std::size_t read_ahead = 1;
 
   // The first of `places` (bits of the block kept) that holds a keyword; the places before
   // it are dropped from those kept.
@@ -168,7 +195,8 @@ bool scan_through_next(scan_context& context, keyword_finder& finder, std::strin
     if (end != text.size()) context.needs_more = true;
     return false;
   }
-  output_stream.write(text.substr(position, at - position));
+  // The finder gives a place at or after `position`, inside the text.
+  output_stream.write(std::string_view(text.data() + position, at - position));
   position = at + directive_keywords[keyword].size();
   context.handlers[keyword](context, text, position);
   if (context.needs_more) {
