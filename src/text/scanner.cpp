@@ -63,26 +63,51 @@ std::size_t keyword_at(std::string_view text, std::size_t at) {
   return no_keyword;
 }
 
+// How a block's places are judged before keyword_at decides those that are left.
+enum class block_filter {
+  // "%" and then "i", "D" or "M": little work, for text that holds directives.
+  quick,
+  // Also the next characters, so that near misses such as "%DAT" and "%DATE " are turned
+  // away all together rather than one at a time: for long stretches of plain text, where
+  // every place that passes costs a branch that the processor cannot foresee.
+  thorough,
+};
+
 #ifdef SPLYX_HAVE_SSE2
 __m128i equal_bytes(const char* at, char c) {
   return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c));
 }
 
-// Bit i is set when the text at `at + i` may begin a keyword: "%" and then "i", "D" or "M".
-// That turns away most "%" that stand in ordinary text (formats, percentages, "%%") all
-// together; keyword_at decides the few that are left one at a time. Reads 17 bytes.
+// Bit i is set when the text at `at + i` may begin a keyword, as `filter` judges. Reads 21
+// bytes.
+template <block_filter filter>
 std::uint32_t keyword_like_places(const char* at) {
-  __m128i second = _mm_or_si128(_mm_or_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 1, 'D')),
-                                equal_bytes(at + 1, 'M'));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), second)));
+  __m128i any;
+  if constexpr (filter == block_filter::quick) {
+    any = _mm_or_si128(_mm_or_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 1, 'D')),
+                       equal_bytes(at + 1, 'M'));
+  } else {
+    // The first five characters match "%incl" or "%DATE", or it begins with "%DM," or "%M,".
+    __m128i include =
+        _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
+                      _mm_and_si128(equal_bytes(at + 3, 'c'), equal_bytes(at + 4, 'l')));
+    __m128i date = _mm_and_si128(_mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T')),
+                                 _mm_and_si128(equal_bytes(at + 4, 'E'), equal_bytes(at + 5, '%')));
+    __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
+    __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
+    any = _mm_or_si128(_mm_or_si128(include, invoke),
+                       _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
+  }
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
 }
 
 // The keyword-like places of the 64 bytes at `at`, as keyword_like_places gives them. Reads
-// 65 bytes.
+// 69 bytes.
+template <block_filter filter>
 std::uint64_t keyword_like_block(const char* at) {
   std::uint64_t places = 0;
   for (int part = 0; part < 4; ++part) {
-    places |= std::uint64_t{keyword_like_places(at + 16 * part)} << (16 * part);
+    places |= std::uint64_t{keyword_like_places<filter>(at + 16 * part)} << (16 * part);
   }
   return places;
 }
@@ -93,6 +118,7 @@ std::uint64_t keyword_like_block(const char* at) {
 // that begin like a keyword are compared with the keywords. The places of the block judged
 // last are kept, so that the search after a directive goes on from them instead of judging
 // the bytes that follow it again.
+template <block_filter filter>
 class keyword_finder {
  public:
   explicit keyword_finder(std::string_view text) : text_(text) {}
@@ -110,7 +136,7 @@ class keyword_finder {
     const std::size_t size = text_.size();
     while (size >= block + read_ahead && from <= size - block - read_ahead) {
       const char* at = data + from;
-      std::uint64_t places = keyword_like_block(at);
+      std::uint64_t places = keyword_like_block<filter>(at);
       if (places != 0) {
         block_start_ = from;
         places_ = places;
@@ -126,7 +152,7 @@ class keyword_finder {
  private:
 #ifdef SPLYX_HAVE_SSE2
   static constexpr std::size_t block = 64;
-  static constexpr std::size_t read_ahead = 1;
+  static constexpr std::size_t read_ahead = 5;
 
   // The first of `places` (bits of the block kept) that holds a keyword; the places before
   // it are dropped from those kept.
@@ -184,8 +210,8 @@ std::size_t start_of_cut_keyword(std::string_view text, std::size_t from) {
 
 // Scans `text` from `position` through the next directive with `finder`, as
 // scan_through_next_directive does.
-bool scan_through_next(scan_context& context, keyword_finder& finder, std::string_view text,
-                       std::size_t& position) {
+inline bool scan_through_next(scan_context& context, keyword_finder<block_filter::quick>& finder,
+                              std::string_view text, std::size_t& position) {
   std::size_t keyword = no_keyword;
   std::size_t at = finder.next(position, keyword);
   if (at == std::string_view::npos) {
@@ -210,7 +236,7 @@ bool scan_through_next(scan_context& context, keyword_finder& finder, std::strin
 
 bool scan_through_next_directive(scan_context& context, std::string_view text,
                                  std::size_t& position) {
-  keyword_finder finder(text);
+  keyword_finder<block_filter::quick> finder(text);
   return scan_through_next(context, finder, text, position);
 }
 
@@ -233,19 +259,19 @@ std::size_t find_first_of_pair(std::string_view text, char a, char b) {
 
 std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
   std::size_t keyword = no_keyword;
-  std::size_t at = keyword_finder(text).next(0, keyword);
+  std::size_t at = keyword_finder<block_filter::thorough>(text).next(0, keyword);
   if (at != std::string_view::npos) return at;
   return more_may_follow ? start_of_cut_keyword(text, 0) : text.size();
 }
 
 bool holds_directive(std::string_view text) {
   std::size_t keyword = no_keyword;
-  return keyword_finder(text).next(0, keyword) != std::string_view::npos;
+  return keyword_finder<block_filter::thorough>(text).next(0, keyword) != std::string_view::npos;
 }
 
 void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
   context.memo = {};
-  keyword_finder finder(text);
+  keyword_finder<block_filter::quick> finder(text);
   while (scan_through_next(context, finder, text, position)) {
   }
 }
