@@ -12,63 +12,6 @@ static_assert(std::is_trivially_copyable_v<macro_def>, "growth moves records as 
 
 const std::shared_ptr<const std::string> macro_def::no_text_to_scan;
 
-namespace {
-
-std::uint64_t load64(const char* at) {
-  std::uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-std::uint64_t load32(const char* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-std::uint64_t mix(std::uint64_t value) {
-  value ^= value >> 32;
-  value *= 0xd6e8feb86659fd93ull;
-  value ^= value >> 32;
-  return value;
-}
-
-}  // namespace
-
-inline std::uint32_t macro_table::hash_of(std::string_view name) {
-  // Eight bytes at a time, the last stretch read by two overlapping loads: a name of a few
-  // bytes costs two multiplications, not one for every byte.
-  constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
-  const char* at = name.data();
-  std::size_t left = name.size();
-  std::uint64_t hash = odd ^ left;
-  for (; left > 8; left -= 8, at += 8)
-    hash = mix((hash ^ load64(at)) * odd);
-  std::uint64_t last = 0;
-  if (left >= 4) {
-    last = load32(at) | load32(at + left - 4) << 32;
-  } else if (left > 0) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(at[i] & 0xff); };
-    last = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
-  }
-  return static_cast<std::uint32_t>(mix((hash ^ last) * odd));
-}
-
-inline std::size_t macro_table::place_of(std::string_view name, std::uint32_t hash) const {
-  std::size_t mask = records_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const macro_def& record = records_[at];
-    if (record.kind_ == macro_def::kind::free) return at;
-    if (record.hash_ == hash && record.has_name(name)) return at;
-  }
-}
-
-const macro_def* macro_table::find(std::string_view name) const {
-  if (records_.empty()) return nullptr;
-  const macro_def& record = records_[place_of(name, hash_of(name))];
-  return record.kind_ == macro_def::kind::free ? nullptr : &record;
-}
-
 void macro_table::define(std::string_view name, std::string_view text) {
   // At most half full: a probe mostly ends at its first record, and the records in use
   // touch about as many cache lines as in a fuller table.

@@ -106,15 +106,51 @@ class macro_table {
   void define(std::string_view name, std::string_view text);
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
-  const macro_def* find(std::string_view name) const;
+  const macro_def* find(std::string_view name) const {
+    if (records_.empty()) return nullptr;
+    const macro_def& record = records_[place_of(name, hash_of(name))];
+    return record.kind_ == macro_def::kind::free ? nullptr : &record;
+  }
   /// How many macros are defined.
   std::size_t size() const { return size_; }
   /// Forgets every definition.
   void clear();
 
  private:
-  static std::uint32_t hash_of(std::string_view name);
-  std::size_t place_of(std::string_view name, std::uint32_t hash) const;
+  // Inline, with the lookup: an invocation costs a few dozen instructions all told.
+  static std::uint32_t hash_of(std::string_view name) {
+    // Eight bytes at a time, the last stretch read by two overlapping loads: a name of a few
+    // bytes costs two multiplications, not one for every byte.
+    constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = odd ^ left;
+    for (; left > 8; left -= 8, at += 8)
+      hash = mix((hash ^ macro_def::load<std::uint64_t>(at)) * odd);
+    std::uint64_t last = 0;
+    if (left >= 4) {
+      last = std::uint64_t{macro_def::load<std::uint32_t>(at)} |
+             std::uint64_t{macro_def::load<std::uint32_t>(at + left - 4)} << 32;
+    } else if (left > 0) {
+      auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(at[i] & 0xff); };
+      last = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+    }
+    return static_cast<std::uint32_t>(mix((hash ^ last) * odd));
+  }
+  static std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 32;
+    value *= 0xd6e8feb86659fd93ull;
+    value ^= value >> 32;
+    return value;
+  }
+  std::size_t place_of(std::string_view name, std::uint32_t hash) const {
+    std::size_t mask = records_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const macro_def& record = records_[at];
+      if (record.kind_ == macro_def::kind::free) return at;
+      if (record.hash_ == hash && record.has_name(name)) return at;
+    }
+  }
   void fill(macro_def& record, std::string_view name, std::string_view text);
   macro_def::rest_of_def* take_rest(macro_def& record);
   void release_rest(macro_def& record);

@@ -1,6 +1,8 @@
 #include "substitution/macros.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,14 +59,38 @@ std::size_t colon_search_stop(scan_context& context, std::string_view text, std:
   return static_cast<std::size_t>(last.stop - text.data());
 }
 
+// Where the name that `window` begins with ends: at the first "%" or line feed, or npos. A
+// name of a few bytes is found in one word, without a call.
+std::size_t name_end(std::string_view window) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (window.size() >= sizeof(std::uint64_t)) {
+      constexpr std::uint64_t ones = 0x0101010101010101ull;
+      std::uint64_t word;
+      std::memcpy(&word, window.data(), sizeof word);
+      // The lowest byte flagged is the first that equals `c`; those above it may be wrong.
+      auto equal_bytes = [&](char c) {
+        std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
+        return (difference - ones) & ~difference & (ones << 7);
+      };
+      std::uint64_t found = equal_bytes('%') | equal_bytes('\n');
+      if (found != 0) return static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  return find_first_of_pair(window, '%', '\n');
+}
+
+// Ends the run for an invocation of `name` one more than may be active at once; apart from
+// check_nesting, so that the check stays a comparison where it is made.
+[[noreturn]] void fail_nesting(std::string_view name) {
+  throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
+                    " levels at " + std::string(invoke_keyword) + std::string(name) +
+                    "%.  splyx abandoned\n")
+      .in_input();
+}
+
 // Ends the run when the invocation of `name` would be one more than may be active at once.
 void check_nesting(std::string_view name) {
-  if (active_invocations == max_active_invocations) {
-    throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
-                      " levels at " + std::string(invoke_keyword) + std::string(name) +
-                      "%.  splyx abandoned\n")
-        .in_input();
-  }
+  if (active_invocations == max_active_invocations) fail_nesting(name);
 }
 
 // Counts one active invocation for as long as its text is being scanned; unwinding from a
@@ -79,6 +105,35 @@ class active_invocation {
   active_invocation(const active_invocation&) = delete;
   active_invocation& operator=(const active_invocation&) = delete;
 };
+
+// Scans the text of the invoked macro `name`, `to_scan`. Apart from invoke_directive, so
+// that a text written as it stands costs none of the setting up.
+void scan_definition(scan_context& context, std::string_view name,
+                     const std::shared_ptr<const std::string>& to_scan) {
+  // A share of its own, which outlives a redefinition during the scan.
+  std::shared_ptr<const std::string> definition = to_scan;
+  active_invocation counted(name);
+  // A scan of its own, complete in itself, with the handlers and the reader of the text
+  // that invokes it.
+  scan_context inner{context.file, context.handlers, context.source};
+  std::size_t definition_position = 0;
+  try {
+    scan_text(inner, *definition, definition_position);
+  } catch (run_failure& failure) {
+    failure.trace.add_macro(name);
+    throw;
+  }
+}
+
+// Writes back an invocation that names no macro: the keyword and what the name took,
+// through the "%" or the line feed that ended it at `stop`; a name that reached the limit or
+// the end of the text stops there.
+void write_back(std::string_view window, std::size_t stop, std::size_t& position) {
+  std::size_t consumed = stop == std::string_view::npos ? window.size() : stop + 1;
+  output_stream.write(invoke_keyword);
+  output_stream.write(window.substr(0, consumed));
+  position += consumed;
+}
 
 }  // namespace
 
@@ -122,7 +177,7 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
 
 void invoke_directive(scan_context& context, std::string_view text, std::size_t& position) {
   std::string_view window = text.substr(position, invocation_name_limit);
-  std::size_t stop = find_first_of_pair(window, '%', '\n');
+  std::size_t stop = name_end(window);
   if (stop == std::string_view::npos && window.size() < invocation_name_limit &&
       wait_for_more(context)) {
     return;
@@ -131,33 +186,18 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
     std::string_view name = window.substr(0, stop);
     if (const macro_def* found = macro_list.find(name)) {
       position += stop + 1;
-      if (!found->text_to_scan()) {
+      const std::shared_ptr<const std::string>& to_scan = found->text_to_scan();
+      if (!to_scan) {
         // Counted like any other, though it is active only while its text is written.
         check_nesting(name);
         output_stream.write(found->text());
         return;
       }
-      std::shared_ptr<const std::string> definition = found->text_to_scan();
-      active_invocation counted(name);
-      // A scan of its own, complete in itself, with the handlers and the reader of the text
-      // that invokes it.
-      scan_context inner{context.file, context.handlers, context.source};
-      std::size_t definition_position = 0;
-      try {
-        scan_text(inner, *definition, definition_position);
-      } catch (run_failure& failure) {
-        failure.trace.add_macro(name);
-        throw;
-      }
+      scan_definition(context, name, to_scan);
       return;
     }
   }
-  // Written back: the keyword and what the name took, through the "%" or the line feed that
-  // ended it; a name that reached the limit or the end of the text stops there.
-  std::size_t consumed = stop == std::string_view::npos ? window.size() : stop + 1;
-  output_stream.write(invoke_keyword);
-  output_stream.write(window.substr(0, consumed));
-  position += consumed;
+  write_back(window, stop, position);
 }
 
 }  // namespace splyx

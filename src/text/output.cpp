@@ -39,7 +39,7 @@ void output_sink::restore(target previous) {
   identity_ = previous.identity;
 }
 
-void output_sink::write(std::string_view text) {
+void output_sink::write_any(std::string_view text) {
   if (text.empty()) return;
   if (ends_ == line_ends::crlf) {
     write_with_crlf(text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,18 @@ class output_sink {
   void restore(target previous);
 
   /// Appends `text` to the output.
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    // Most writes of a scan are short pieces (the text between two directives, a macro's
+    // text) that fit the buffer: copied here with a few loads, not a call.
+    if (text.size() - 1 < short_piece && ends_ == line_ends::as_is &&
+        text.size() <= capacity - used_) {
+      copy_short(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+      last_byte_ = text.back();
+      return;
+    }
+    write_any(text);
+  }
   /// Whether write_mapped may be used: the output goes to a file, byte for byte.
   bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
   /// Appends `bytes`, a view of a mapped input, by handing them to the destination straight
@@ -65,6 +77,31 @@ class output_sink {
   static constexpr std::size_t direct_run = capacity / 2;
 
  private:
+  static constexpr std::size_t short_piece = 32;
+  // Copies `size` bytes, 1 to short_piece, as two copies that may overlap.
+  static void copy_short(char* to, const char* from, std::size_t size) {
+    if (size >= 16) {
+      copy_fixed<16>(to, from);
+      copy_fixed<16>(to + size - 16, from + size - 16);
+    } else if (size >= 8) {
+      copy_fixed<8>(to, from);
+      copy_fixed<8>(to + size - 8, from + size - 8);
+    } else if (size >= 4) {
+      copy_fixed<4>(to, from);
+      copy_fixed<4>(to + size - 4, from + size - 4);
+    } else {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
+  template <std::size_t size>
+  static void copy_fixed(char* to, const char* from) {
+    char bytes[size];
+    std::memcpy(bytes, from, size);
+    std::memcpy(to, bytes, size);
+  }
+  void write_any(std::string_view text);
   void append(std::string_view bytes);
   void write_out(std::string_view bytes);
   void write_with_crlf(std::string_view text);

@@ -52,6 +52,26 @@ TEST(OutputTest, KeepsEveryByteAcrossBufferSizes) {
   EXPECT_EQ(memory, expected);
 }
 
+TEST(OutputTest, KeepsEveryByteOfShortPiecesOfEachSize) {
+  // Short pieces are copied by size class with overlapping loads: every size, with no two
+  // bytes of a piece alike, and across the point where the buffer fills.
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory);
+  std::string expected;
+  for (std::size_t round = 0; expected.size() <= 2 * output_sink::capacity; ++round) {
+    for (std::size_t size = 1; size <= 40; ++size) {
+      std::string piece;
+      for (std::size_t at = 0; at < size; ++at)
+        piece += static_cast<char>('0' + (at + round) % 64);
+      sink.write(piece);
+      expected += piece;
+    }
+  }
+  sink.flush();
+  EXPECT_EQ(memory, expected);
+}
+
 TEST(OutputTest, LargeRunGoesOutAtOnceBehindWhatWasCollected) {
   std::string memory;
   output_sink sink;

@@ -19,7 +19,7 @@ constexpr std::size_t no_keyword = directive_keywords.size();
 // Every keyword begins with "%" and no other "%" stands in one before its last character, so
 // a keyword can only start at a "%" and a failed match never hides the start of another:
 // testing each "%" against the whole keywords gives what matching one byte at a time gives.
-std::size_t keyword_at(std::string_view text, std::size_t at) {
+std::size_t keyword_by_bytes(std::string_view text, std::size_t at) {
   std::string_view rest = text.substr(at);
   for (std::size_t index = 0; index < directive_keywords.size(); ++index) {
     if (rest.starts_with(directive_keywords[index])) return index;
@@ -27,33 +27,87 @@ std::size_t keyword_at(std::string_view text, std::size_t at) {
   return no_keyword;
 }
 
+// The first `size` bytes of `text` as the machine loads them from memory in one word.
+constexpr std::uint64_t word_of(std::string_view text, std::size_t size) {
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    std::size_t shift = std::endian::native == std::endian::little ? 8 * at : 8 * (7 - at);
+    word |= std::uint64_t{static_cast<unsigned char>(text[at])} << shift;
+  }
+  return word;
+}
+
+// The bits of a loaded word that hold its first `size` bytes.
+constexpr std::uint64_t mask_of(std::size_t size) {
+  return word_of("\xff\xff\xff\xff\xff\xff\xff\xff", size);
+}
+
+constexpr std::uint64_t include_word = word_of(directive_keywords[0], 8);
+constexpr std::uint64_t date_word = word_of(directive_keywords[1], 6);
+constexpr std::uint64_t define_word = word_of(directive_keywords[2], 4);
+constexpr std::uint64_t invoke_word = word_of(directive_keywords[3], 3);
+static_assert(directive_keywords[0].size() == 9 && directive_keywords[1].size() == 6 &&
+              directive_keywords[2].size() == 4 && directive_keywords[3].size() == 3);
+
+// The index of the keyword that starts at `at` in `text`, or no_keyword. Where nine bytes
+// are left, one load of eight of them decides: an invocation costs a few instructions here,
+// not a comparison with each keyword in turn.
+std::size_t keyword_at(std::string_view text, std::size_t at) {
+  if (text.size() - at < directive_keywords[0].size()) return keyword_by_bytes(text, at);
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  if ((word & mask_of(3)) == invoke_word) return 3;
+  if ((word & mask_of(4)) == define_word) return 2;
+  if ((word & mask_of(6)) == date_word) return 1;
+  if (word == include_word && text[at + 8] == directive_keywords[0][8]) return 0;
+  return no_keyword;
+}
+
+// How a block's places are judged before keyword_at decides those that are left.
+enum class block_filter {
+  // "%" and then "i", "D" or "M": little work, for text that holds directives.
+  quick,
+  // Also the next characters, so that near misses such as "%DAT" and "%DATE " are turned
+  // away all together rather than one at a time: for long stretches of plain text, where
+  // every place that passes costs a branch that the processor cannot foresee.
+  thorough,
+};
+
 #ifdef SPLYX_HAVE_SSE2
 __m128i equal_bytes(const char* at, char c) {
   return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c));
 }
 
-// Bit i is set when the text at `at + i` begins like a keyword: its first five characters
-// match "%incl" or "%DATE", or it begins with "%DM," or "%M,". Near misses such as "%DAT"
-// and "%DATE " are turned away here, not one at a time. Reads 21 bytes.
+// Bit i is set when the text at `at + i` may begin a keyword, as `filter` judges. Reads 21
+// bytes.
+template <block_filter filter>
 std::uint32_t keyword_like_places(const char* at) {
-  __m128i include =
-      _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
-                    _mm_and_si128(equal_bytes(at + 3, 'c'), equal_bytes(at + 4, 'l')));
-  __m128i date = _mm_and_si128(_mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T')),
-                               _mm_and_si128(equal_bytes(at + 4, 'E'), equal_bytes(at + 5, '%')));
-  __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
-  __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
-  __m128i any = _mm_or_si128(_mm_or_si128(include, invoke),
-                             _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
+  __m128i any;
+  if constexpr (filter == block_filter::quick) {
+    any = _mm_or_si128(_mm_or_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 1, 'D')),
+                       equal_bytes(at + 1, 'M'));
+  } else {
+    // The first five characters match "%incl" or "%DATE", or it begins with "%DM," or "%M,".
+    __m128i include =
+        _mm_and_si128(_mm_and_si128(equal_bytes(at + 1, 'i'), equal_bytes(at + 2, 'n')),
+                      _mm_and_si128(equal_bytes(at + 3, 'c'), equal_bytes(at + 4, 'l')));
+    __m128i date = _mm_and_si128(_mm_and_si128(equal_bytes(at + 2, 'A'), equal_bytes(at + 3, 'T')),
+                                 _mm_and_si128(equal_bytes(at + 4, 'E'), equal_bytes(at + 5, '%')));
+    __m128i define = _mm_and_si128(equal_bytes(at + 2, 'M'), equal_bytes(at + 3, ','));
+    __m128i invoke = _mm_and_si128(equal_bytes(at + 1, 'M'), equal_bytes(at + 2, ','));
+    any = _mm_or_si128(_mm_or_si128(include, invoke),
+                       _mm_and_si128(equal_bytes(at + 1, 'D'), _mm_or_si128(date, define)));
+  }
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), any)));
 }
 
 // The keyword-like places of the 64 bytes at `at`, as keyword_like_places gives them. Reads
 // 69 bytes.
+template <block_filter filter>
 std::uint64_t keyword_like_block(const char* at) {
   std::uint64_t places = 0;
   for (int part = 0; part < 4; ++part) {
-    places |= std::uint64_t{keyword_like_places(at + 16 * part)} << (16 * part);
+    places |= std::uint64_t{keyword_like_places<filter>(at + 16 * part)} << (16 * part);
   }
   return places;
 }
@@ -64,6 +118,7 @@ std::uint64_t keyword_like_block(const char* at) {
 // that begin like a keyword are compared with the keywords. The places of the block judged
 // last are kept, so that the search after a directive goes on from them instead of judging
 // the bytes that follow it again.
+template <block_filter filter>
 class keyword_finder {
  public:
   explicit keyword_finder(std::string_view text) : text_(text) {}
@@ -81,12 +136,10 @@ class keyword_finder {
     const std::size_t size = text_.size();
     while (size >= block + read_ahead && from <= size - block - read_ahead) {
       const char* at = data + from;
-      __m128i any_percent =
-          _mm_or_si128(_mm_or_si128(equal_bytes(at, '%'), equal_bytes(at + 16, '%')),
-                       _mm_or_si128(equal_bytes(at + 32, '%'), equal_bytes(at + 48, '%')));
-      if (_mm_movemask_epi8(any_percent) != 0) {
+      std::uint64_t places = keyword_like_block<filter>(at);
+      if (places != 0) {
         block_start_ = from;
-        places_ = keyword_like_block(at);
+        places_ = places;
         std::size_t found = first_in(places_, keyword);
         if (found != std::string_view::npos) return found;
       }
@@ -157,8 +210,8 @@ std::size_t start_of_cut_keyword(std::string_view text, std::size_t from) {
 
 // Scans `text` from `position` through the next directive with `finder`, as
 // scan_through_next_directive does.
-bool scan_through_next(scan_context& context, keyword_finder& finder, std::string_view text,
-                       std::size_t& position) {
+inline bool scan_through_next(scan_context& context, keyword_finder<block_filter::quick>& finder,
+                              std::string_view text, std::size_t& position) {
   std::size_t keyword = no_keyword;
   std::size_t at = finder.next(position, keyword);
   if (at == std::string_view::npos) {
@@ -168,7 +221,8 @@ bool scan_through_next(scan_context& context, keyword_finder& finder, std::strin
     if (end != text.size()) context.needs_more = true;
     return false;
   }
-  output_stream.write(text.substr(position, at - position));
+  // The finder gives a place at or after `position`, inside the text.
+  output_stream.write(std::string_view(text.data() + position, at - position));
   position = at + directive_keywords[keyword].size();
   context.handlers[keyword](context, text, position);
   if (context.needs_more) {
@@ -182,7 +236,7 @@ bool scan_through_next(scan_context& context, keyword_finder& finder, std::strin
 
 bool scan_through_next_directive(scan_context& context, std::string_view text,
                                  std::size_t& position) {
-  keyword_finder finder(text);
+  keyword_finder<block_filter::quick> finder(text);
   return scan_through_next(context, finder, text, position);
 }
 
@@ -205,19 +259,19 @@ std::size_t find_first_of_pair(std::string_view text, char a, char b) {
 
 std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
   std::size_t keyword = no_keyword;
-  std::size_t at = keyword_finder(text).next(0, keyword);
+  std::size_t at = keyword_finder<block_filter::thorough>(text).next(0, keyword);
   if (at != std::string_view::npos) return at;
   return more_may_follow ? start_of_cut_keyword(text, 0) : text.size();
 }
 
 bool holds_directive(std::string_view text) {
   std::size_t keyword = no_keyword;
-  return keyword_finder(text).next(0, keyword) != std::string_view::npos;
+  return keyword_finder<block_filter::thorough>(text).next(0, keyword) != std::string_view::npos;
 }
 
 void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
   context.memo = {};
-  keyword_finder finder(text);
+  keyword_finder<block_filter::quick> finder(text);
   while (scan_through_next(context, finder, text, position)) {
   }
 }
