@@ -4,14 +4,7 @@
 # is longer than the reader's block, so that the reader must reopen it after the inclusion;
 # the reopen then finds the change, or the file gone, and ends the run.
 set -u
-splyx=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-passed=0
-failed=0
-fail() { echo "FAIL $1"; failed=$((failed + 1)); }
-pass() { echo "ok   $1"; passed=$((passed + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 
 rest=$(head -c 300000 /dev/zero | tr '\0' 'r')
 original="head %include fifo% $rest"
@@ -75,5 +68,4 @@ else
   fail "unchanged: status $status, stderr [$(cat stderr)]"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

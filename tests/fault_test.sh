@@ -3,14 +3,7 @@
 # (only with SPLYX_LARGE_TESTS=1 and 8 GB free) a file over 2 GiB with an include after the
 # 2 GiB mark, its output checked by size and checksum.
 set -u
-splyx=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-passed=0
-failed=0
-fail() { echo "FAIL $1"; failed=$((failed + 1)); }
-pass() { echo "ok   $1"; passed=$((passed + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 
 printf 'alpha\n' > a.txt
 "$splyx" a.txt >&- 2>stderr
@@ -56,5 +49,4 @@ else
   echo "skip a file over 2 GiB: set SPLYX_LARGE_TESTS=1 to run it"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

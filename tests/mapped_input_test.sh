@@ -4,14 +4,7 @@
 # standard input (through a pipe, never viewed) gives, wherever the directives stand, and a
 # file that shrinks while it is viewed must end the run with a read error, never a signal.
 set -u
-splyx=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-passed=0
-failed=0
-fail() { echo "FAIL $1"; failed=$((failed + 1)); }
-pass() { echo "ok   $1"; passed=$((passed + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 
 # Plain text of `size` bytes.
 plain() { yes 'plain text plain text plain text plain text plain text plain text.' | head -c "$1"; }
@@ -79,5 +72,4 @@ else
   fail "cut short: status $status, stderr [$(cat stderr)]"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

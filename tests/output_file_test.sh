@@ -3,14 +3,7 @@
 # permission bits, symbolic links, pipes and devices, a signal while the message is written,
 # and that no temporary file is ever left in the directory.
 set -u
-splyx=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-passed=0
-failed=0
-fail() { echo "FAIL $1"; failed=$((failed + 1)); }
-pass() { echo "ok   $1"; passed=$((passed + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi; }
 # Every name in a directory, hidden ones too, on one line.
 listing() { ls -A "$1" | tr '\n' ' '; }
@@ -171,5 +164,4 @@ else
   echo "skip read-only files and directories: root may write them"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
