@@ -20,8 +20,8 @@ namespace splyx::platform {
 
 namespace {
 
-// The one view that exists, for the bus error handler: a read of a page past the end of the
-// file raises SIGBUS, which would end the process.
+// The one view that the program reads, for the bus error handler: a read of a page past the
+// end of the file raises SIGBUS, which would end the process.
 std::atomic<const char*> viewed_start{nullptr};
 std::atomic<std::size_t> viewed_size{0};
 volatile std::sig_atomic_t view_faulted = 0;
@@ -87,8 +87,14 @@ std::optional<mapped_view> mapped_view::map(const file& source, std::int64_t off
 
 mapped_view::~mapped_view() {
   if (start_ == nullptr) return;
-  viewed_start.store(nullptr);
+  leave_to_system();
   ::munmap(const_cast<char*>(start_), lead_ + size_);
+}
+
+void mapped_view::leave_to_system() {
+  // The view that the program reads now may be another, made since.
+  const char* mine = start_;
+  viewed_start.compare_exchange_strong(mine, nullptr);
 }
 
 bool mapped_view::faulted() const {
@@ -121,6 +127,8 @@ mapped_view::~mapped_view() = default;
 bool mapped_view::faulted() const {
   return false;
 }
+
+void mapped_view::leave_to_system() {}
 
 bool is_unreadable_source(int) {
   return false;

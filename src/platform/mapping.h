@@ -32,6 +32,11 @@ class mapped_view {
   /// Whether a part of the view was found to lie past the file's end since it was made: the
   /// file shrank, and bytes() is not what it held there.
   bool faulted() const;
+  /// Leaves the view to be read by the system alone (a write from it), which reports a
+  /// part past the file's end as an error (see is_unreadable_source) rather than a bus
+  /// error: reads of it by the program are no longer caught, and another view may be made
+  /// while it exists.
+  void leave_to_system();
 
  private:
   mapped_view(const char* start, std::size_t lead, std::size_t size)

@@ -72,6 +72,29 @@ TEST_F(MappingTest, AFileThatShrinksUnderAViewReadsAsZerosAndSaysSo) {
   EXPECT_EQ(seen.substr(4096), std::string(size - 4096, '\0'));
 }
 
+TEST_F(MappingTest, AViewLeftToTheSystemMakesRoomForTheNextWhichStaysWatched) {
+  const std::size_t size = 4 * 4096;
+  const std::string text = numbered_text(2 * size);
+  std::string path = make_file("in.txt", text);
+  auto input = file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  auto first = mapped_view::map(*input, 0, size);
+  if (!first) GTEST_SKIP() << "no mapped views on this platform";
+  first->leave_to_system();
+  auto second = mapped_view::map(*input, size, size);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->bytes(), std::string_view(text).substr(size));
+  // The first going away, as it does on the writer's thread, must not stop the second from
+  // being watched: a read of it past the new end still turns into zeros.
+  first.reset();
+  EXPECT_FALSE(mapped_view::map(*input, 0, 10));
+  std::filesystem::resize_file(path, size + 4096);
+  std::string seen(second->bytes());
+  EXPECT_TRUE(second->faulted());
+  EXPECT_EQ(seen.substr(0, 4096), text.substr(size, 4096));
+  EXPECT_EQ(seen.substr(4096), std::string(size - 4096, '\0'));
+}
+
 TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   const std::size_t size = 8 * 4096;
   std::string path = make_file("in.txt", numbered_text(size));

@@ -62,19 +62,23 @@ void output_sink::append(std::string_view text) {
   used_ += text.size();
 }
 
-bool output_sink::write_mapped(std::string_view bytes) {
-  if (bytes.empty()) return true;
+void output_sink::start_mapped(platform::mapped_view view, std::size_t size) {
+  std::string_view bytes = view.bytes().substr(0, size);
+  if (bytes.empty()) return;
   flush();
   if (!widened_) {
     platform::widen_pipe(destination_);
     widened_ = true;
   }
-  if (int error = destination_.write_all(bytes); error != 0) {
-    if (platform::is_unreadable_source(error)) return false;
-    fail_writing(error);
-  }
   last_byte_ = bytes.back();
-  return true;
+  view.leave_to_system();
+  mapped_in_hand_ = true;
+  writer_.start(destination_, bytes, std::move(view));
+}
+
+bool output_sink::finish_mapped() {
+  settle();
+  return !std::exchange(mapped_shrank_, false);
 }
 
 void output_sink::write_with_crlf(std::string_view text) {
@@ -92,10 +96,22 @@ void output_sink::write_with_crlf(std::string_view text) {
 }
 
 void output_sink::flush() {
+  settle();
   if (used_ == 0) return;
   std::size_t size = used_;
   used_ = 0;
   write_out(std::string_view(buffer_.data(), size));
+}
+
+void output_sink::settle() {
+  int error = writer_.wait();
+  bool of_view = std::exchange(mapped_in_hand_, false);
+  if (error == 0) return;
+  if (of_view && platform::is_unreadable_source(error)) {
+    mapped_shrank_ = true;
+    return;
+  }
+  fail_writing(error);
 }
 
 void output_sink::close() {
@@ -106,6 +122,7 @@ void output_sink::close() {
 }
 
 void output_sink::write_out(std::string_view bytes) {
+  settle();
   if (memory_ != nullptr) {
     memory_->append(bytes);
     return;

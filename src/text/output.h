@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/mapping.h"
 #include "text/aligned_block.h"
+#include "text/background_writer.h"
 
 namespace splyx {
 
@@ -23,6 +25,8 @@ enum class line_ends {
 
 /// Collects the program's output and writes it to its destination in large blocks. Every
 /// write is checked: a failure raises run_failure with "splyx: error writing output: ...".
+/// Bytes from a view of a mapped input are written by a background_writer while the reader
+/// makes the next view.
 class output_sink {
  public:
   /// Where the output goes, as a capture takes it away and gives it back.
@@ -55,13 +59,17 @@ class output_sink {
     }
     write_any(text);
   }
-  /// Whether write_mapped may be used: the output goes to a file, byte for byte.
+  /// Whether start_mapped may be used: the output goes to a file, byte for byte.
   bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
-  /// Appends `bytes`, a view of a mapped input, by handing them to the destination straight
-  /// from the view, after what was collected. Returns false when the view's file could no
-  /// longer give them (it shrank), part of them perhaps written.
-  bool write_mapped(std::string_view bytes);
-  /// Writes out everything collected so far.
+  /// Appends the first `size` bytes of `view`, a mapped input, after what was collected, by
+  /// handing them to the destination straight from the view. The writing goes on while the
+  /// caller makes the next view; finish_mapped() must be called before anything else is
+  /// written, and tells whether the view's file could still give them.
+  void start_mapped(platform::mapped_view view, std::size_t size);
+  /// Waits for the bytes of the view that start_mapped took, if any; returns false when the
+  /// view's file could no longer give them (it shrank), part of them perhaps written.
+  bool finish_mapped();
+  /// Writes out everything collected so far, and waits until it is written.
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
   void close();
@@ -103,6 +111,7 @@ class output_sink {
   }
   void write_any(std::string_view text);
   void append(std::string_view bytes);
+  void settle();
   void write_out(std::string_view bytes);
   void write_with_crlf(std::string_view text);
   [[noreturn]] static void fail_writing(int error);
@@ -119,6 +128,14 @@ class output_sink {
   // Whether the destination was made ready for writes straight from a view.
   bool widened_ = false;
   std::optional<platform::file_identity> identity_;
+  // Whether the piece in the writer's hand is a view's, and whether a view's file was found
+  // to have shrunk under its writing.
+  bool mapped_in_hand_ = false;
+  bool mapped_shrank_ = false;
+  // Last, so that it ends, and its piece is written, before the destination goes. Only a
+  // view's bytes are left to it: a block that this thread fills again at once would move
+  // between two processors' caches at every write, which costs more than the write saves.
+  background_writer writer_;
 };
 
 }  // namespace splyx

@@ -94,7 +94,8 @@ std::size_t first_capacity(const platform::file& input) {
 
 // Writes the keyword-free text that stands next in `source` straight from a view of it,
 // when there is a long enough stretch of it, and passes `place` over it. Returns whether it
-// wrote anything.
+// wrote anything. The writing goes on after it returns: finish_viewed_text must come before
+// anything else is read or written.
 bool write_viewed_text(input_source& source, reading_place& place) {
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
@@ -112,16 +113,21 @@ bool write_viewed_text(input_source& source, reading_place& place) {
     }
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
-    if (!output_stream.write_mapped(bytes.substr(0, plain)) || view->faulted()) {
-      source.fail_shrunk();
-    }
+    // The view before this one was being written while this one was looked at.
+    if (!output_stream.finish_mapped()) source.fail_shrunk();
     source.pass_over(plain);
     place.pass(bytes.substr(0, plain));
+    output_stream.start_mapped(std::move(*view), plain);
     return true;
   } catch (run_failure& failure) {
     failure.trace.add_place(place.in_file());
     throw;
   }
+}
+
+// Waits until the text that write_viewed_text left to be written is written.
+void finish_viewed_text(const input_source& source) {
+  if (!output_stream.finish_mapped()) source.fail_shrunk();
 }
 
 }  // namespace
@@ -148,6 +154,7 @@ void process_file(input_file& file, const handler_table& handlers) {
     }
     bool at_end = false;
     try {
+      finish_viewed_text(source);
       at_end = !buffer.read_more(source) || source.finished();
     } catch (run_failure& failure) {
       failure.trace.add_place(place.in_file());

@@ -1,0 +1,65 @@
+#include "text/background_writer.h"
+
+#include <system_error>
+#include <utility>
+
+namespace splyx {
+
+background_writer::~background_writer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void background_writer::start(platform::file& destination, std::string_view bytes,
+                              std::optional<platform::mapped_view> view) {
+  busy_ = true;
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the piece is written now, and its error kept for wait().
+      error_ = destination.write_all(bytes);
+      return;
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    destination_ = &destination;
+    bytes_ = bytes;
+    if (view) view_.emplace(std::move(*view));
+    writing_ = true;
+  }
+  changed_.notify_all();
+}
+
+int background_writer::wait() {
+  if (!busy_) return 0;
+  busy_ = false;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !writing_; });
+  return std::exchange(error_, 0);
+}
+
+void background_writer::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // A piece in hand is written before the thread ends.
+    changed_.wait(lock, [this] { return writing_ || stopping_; });
+    if (!writing_) return;
+    platform::file& destination = *destination_;
+    std::string_view bytes = bytes_;
+    lock.unlock();
+    int error = destination.write_all(bytes);
+    lock.lock();
+    view_.reset();
+    error_ = error;
+    writing_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace splyx

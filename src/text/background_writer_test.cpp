@@ -1,0 +1,52 @@
+#include "text/background_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace splyx {
+namespace {
+
+TEST(BackgroundWriterTest, WritesPiecesInOrderAndAllBeforeItEnds) {
+  testing::scoped_temp_directory scratch;
+  std::string path = scratch.path_of("out.txt");
+  std::vector<std::string> pieces;
+  std::string expected;
+  for (int index = 0; index < 50; ++index) {
+    pieces.push_back(std::string(10000 + index, static_cast<char>('a' + index % 26)));
+    expected += pieces.back();
+  }
+  {
+    auto output = platform::file::open_for_writing(path, platform::file::write_mode::truncate);
+    ASSERT_TRUE(output);
+    background_writer writer;
+    EXPECT_FALSE(writer.busy());
+    EXPECT_EQ(writer.wait(), 0);
+    for (std::size_t index = 0; index + 1 < pieces.size(); ++index) {
+      writer.start(*output, pieces[index]);
+      EXPECT_TRUE(writer.busy());
+      EXPECT_EQ(writer.wait(), 0);
+    }
+    // The last piece is not waited for: ending the writer writes it.
+    writer.start(*output, pieces.back());
+  }
+  EXPECT_EQ(testing::contents_of(path), expected);
+}
+
+TEST(BackgroundWriterTest, GivesTheErrorOfAFailedWriteOnce) {
+  testing::scoped_temp_directory scratch;
+  std::string path = scratch.write("in.txt", "x");
+  // A file open for reading only cannot be written.
+  auto input = platform::file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  background_writer writer;
+  writer.start(*input, "bytes");
+  EXPECT_NE(writer.wait(), 0);
+  EXPECT_EQ(writer.wait(), 0);
+}
+
+}  // namespace
+}  // namespace splyx
