@@ -116,7 +116,7 @@ std::uint32_t quick_places(const char* at) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(equal_bytes(at, '%'), next)));
 }
 
-// Byte i is set when a keyword's characters of the rough test stand where a keyword at
+// Byte i is set when the characters of the rough test stand where a keyword that begins at
 // `at + i` has them. Reads 16 + block_read_ahead bytes.
 __m128i rough_places(const char* at) {
   __m128i invoke_or_define =
@@ -363,8 +363,8 @@ std::size_t first_keyword_baseline(std::string_view text, std::size_t& keyword) 
 #ifdef SPLYX_HAVE_AVX2
 // As first_keyword_baseline, with AVX2. flatten compiles the finder and its judgement into
 // this one function for AVX2: a call for each block would cost as much as judging it.
-__attribute__((target("avx2"), flatten)) std::size_t first_keyword_avx2(std::string_view text,
-                                                                        std::size_t& keyword) {
+SPLYX_AVX2 __attribute__((flatten)) std::size_t first_keyword_avx2(std::string_view text,
+                                                                   std::size_t& keyword) {
   return keyword_finder<block_filter::thorough_avx2>(text).next(0, keyword);
 }
 #endif
