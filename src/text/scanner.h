@@ -28,6 +28,17 @@ std::size_t find_first_of_pair(std::string_view text, char a, char b);
 /// first keyword, or, when more text may follow, before a keyword that the end cuts off.
 std::size_t plain_prefix(std::string_view text, bool more_may_follow);
 
+/// The instructions that plain_prefix can judge text with: those the build assumes (SSE2 on
+/// x86-64), or AVX2, which the processor is asked for at run time.
+enum class instruction_set { baseline, avx2 };
+
+/// The widest instruction_set that this build and processor run: the one plain_prefix uses.
+instruction_set widest_instruction_set();
+
+/// plain_prefix with the instructions of `set`, which must not be wider than
+/// widest_instruction_set(): for tests that compare the forms.
+std::size_t plain_prefix_with(instruction_set set, std::string_view text, bool more_may_follow);
+
 /// Whether `text` holds a directive keyword anywhere.
 bool holds_directive(std::string_view text);
 
