@@ -1,6 +1,7 @@
 // The table of defined macros.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,9 @@ class alignas(32) macro_def {
     const rest_of_def* rest = this->rest();
     return rest->text_to_scan ? std::string_view(*rest->text_to_scan) : rest->text;
   }
+  /// Whether the record holds the text itself: a short text with no directive keyword, which
+  /// text() gives without a look elsewhere.
+  bool holds_text() const { return kind_ == kind::inline_text; }
   /// The same text for scanning, when it holds a directive keyword: an invocation scans its
   /// own share of it, which outlives a redefinition made during the scan. Null when the text
   /// holds no keyword and is written as it stands.
@@ -62,6 +66,9 @@ class alignas(32) macro_def {
       return name.size() == name_size_ && same_short_bytes(bytes_, name.data(), name.size());
     return rest()->name == name;
   }
+  // Whether the record holds the name of `size` bytes, 1 to 8, that `word` holds, as
+  // macro_table::find_short gives it, with its hash.
+  bool holds_short_name(std::uint32_t hash, std::uint64_t word, std::size_t size) const;
   // Whether the `size` bytes (at most record_bytes) at `a` and `b` are the same: a few loads
   // that overlap rather than a call, and none beyond either end.
   static bool same_short_bytes(const char* a, const char* b, std::size_t size) {
@@ -111,31 +118,57 @@ class macro_table {
     const macro_def& record = records_[place_of(name, hash_of(name))];
     return record.kind_ == macro_def::kind::free ? nullptr : &record;
   }
+  /// As find, for a name of `size` bytes, 1 to 8, that `word` holds as the machine loads
+  /// them, with zeros after them: the hash and the comparison with a record's name each cost
+  /// a few instructions, with no look at the name's bytes.
+  const macro_def* find_short(std::uint64_t word, std::size_t size) const {
+    if (records_.empty()) return nullptr;
+    std::uint32_t hash = short_hash(word, size);
+    std::size_t mask = records_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const macro_def& record = records_[at];
+      if (record.kind_ == macro_def::kind::free) return nullptr;
+      if (record.holds_short_name(hash, word, size)) return &record;
+    }
+  }
+  /// The bits of a loaded word that hold its first `size` bytes, 1 to 8.
+  static std::uint64_t first_bytes(std::size_t size) {
+    std::uint64_t all = ~std::uint64_t{0};
+    std::size_t unused = 8 * (sizeof(std::uint64_t) - size);
+    if constexpr (std::endian::native == std::endian::little) {
+      return all >> unused;
+    } else {
+      return all << unused;
+    }
+  }
   /// How many macros are defined.
   std::size_t size() const { return size_; }
   /// Forgets every definition.
   void clear();
 
  private:
+  static constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
   // Inline, with the lookup: an invocation costs a few dozen instructions all told.
   static std::uint32_t hash_of(std::string_view name) {
-    // Eight bytes at a time, the last stretch read by two overlapping loads: a name of a few
-    // bytes costs two multiplications, not one for every byte.
-    constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
+    if (name.size() <= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, name.data(), name.size());
+      return short_hash(word, name.size());
+    }
+    // Eight bytes at a time, the last eight read again where they overlap: a name of a few
+    // words costs a multiplication for each, not one for every byte.
     const char* at = name.data();
     std::size_t left = name.size();
     std::uint64_t hash = odd ^ left;
     for (; left > 8; left -= 8, at += 8)
       hash = mix((hash ^ macro_def::load<std::uint64_t>(at)) * odd);
-    std::uint64_t last = 0;
-    if (left >= 4) {
-      last = std::uint64_t{macro_def::load<std::uint32_t>(at)} |
-             std::uint64_t{macro_def::load<std::uint32_t>(at + left - 4)} << 32;
-    } else if (left > 0) {
-      auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(at[i] & 0xff); };
-      last = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
-    }
-    return static_cast<std::uint32_t>(mix((hash ^ last) * odd));
+    return static_cast<std::uint32_t>(
+        mix((hash ^ macro_def::load<std::uint64_t>(at + left - 8)) * odd));
+  }
+  // The hash of a name of `size` bytes, at most eight, that `word` holds as the machine
+  // loads them, with zeros after them.
+  static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
+    return static_cast<std::uint32_t>(mix((odd ^ size ^ word) * odd));
   }
   static std::uint64_t mix(std::uint64_t value) {
     value ^= value >> 32;
@@ -164,5 +197,12 @@ class macro_table {
   std::deque<macro_def::rest_of_def> rests_;
   std::vector<macro_def::rest_of_def*> free_rests_;
 };
+
+inline bool macro_def::holds_short_name(std::uint32_t hash, std::uint64_t word,
+                                        std::size_t size) const {
+  // A name this short is always in the record, and the record's bytes go on past it.
+  return hash_ == hash && name_size_ == size &&
+         (load<std::uint64_t>(bytes_) & macro_table::first_bytes(size)) == word;
+}
 
 }  // namespace splyx

@@ -59,20 +59,28 @@ std::size_t colon_search_stop(scan_context& context, std::string_view text, std:
   return static_cast<std::size_t>(last.stop - text.data());
 }
 
+// The eight bytes at `at` as the machine loads them.
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that equals `c`, on a little-endian machine: the
+// lowest bit set marks the first such byte; those above it may be wrong.
+std::uint64_t bytes_equal_to(std::uint64_t word, char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
+  return (difference - ones) & ~difference & (ones << 7);
+}
+
 // Where the name that `window` begins with ends: at the first "%" or line feed, or npos. A
 // name of a few bytes is found in one word, without a call.
 std::size_t name_end(std::string_view window) {
   if constexpr (std::endian::native == std::endian::little) {
     if (window.size() >= sizeof(std::uint64_t)) {
-      constexpr std::uint64_t ones = 0x0101010101010101ull;
-      std::uint64_t word;
-      std::memcpy(&word, window.data(), sizeof word);
-      // The lowest byte flagged is the first that equals `c`; those above it may be wrong.
-      auto equal_bytes = [&](char c) {
-        std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
-        return (difference - ones) & ~difference & (ones << 7);
-      };
-      std::uint64_t found = equal_bytes('%') | equal_bytes('\n');
+      std::uint64_t word = load_word(window.data());
+      std::uint64_t found = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
       if (found != 0) return static_cast<std::size_t>(std::countr_zero(found)) / 8;
     }
   }
@@ -123,6 +131,13 @@ void scan_definition(scan_context& context, std::string_view name,
     failure.trace.add_macro(name);
     throw;
   }
+}
+
+// Writes `text`, which holds no directive keyword, for an invocation of `name`.
+void write_plain_text(std::string_view name, std::string_view text) {
+  // Counted like any other, though it is active only while its text is written.
+  check_nesting(name);
+  output_stream.write(text);
 }
 
 // Writes back an invocation that names no macro: the keyword and what the name took,
@@ -188,9 +203,7 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
       position += stop + 1;
       const std::shared_ptr<const std::string>& to_scan = found->text_to_scan();
       if (!to_scan) {
-        // Counted like any other, though it is active only while its text is written.
-        check_nesting(name);
-        output_stream.write(found->text());
+        write_plain_text(name, found->text());
         return;
       }
       scan_definition(context, name, to_scan);
@@ -198,6 +211,54 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
     }
   }
   write_back(window, stop, position);
+}
+
+bool write_plain_invocation(std::string_view text, std::size_t& position) {
+  // The words are searched as a little-endian machine loads them; elsewhere the full handler
+  // takes every invocation.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const char* const start = text.data();
+  const char* const end = start + text.size();
+  const std::size_t first = position;
+  const char* name = start + position;
+  // The plain text before `name`'s keyword, from the end of the invocation before it.
+  const char* plain = name;
+  const char* keyword = name;
+  for (;;) {
+    // Only the commonest case, which one load of eight bytes decides: a name of one to seven
+    // bytes and its closing "%", naming a macro whose record holds its text. The full handler
+    // takes every other, and writes it as it would have been written here.
+    if (end - name < 8) break;
+    std::uint64_t word = load_word(name);
+    std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
+    auto size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+    if (stops == 0 || size == 0 || name[size] != '%') break;
+    const macro_def* found = macro_list.find_short(word & macro_table::first_bytes(size), size);
+    if (found == nullptr || !found->holds_text()) break;
+    if (keyword != plain)
+      output_stream.write(std::string_view(plain, static_cast<std::size_t>(keyword - plain)));
+    position = static_cast<std::size_t>(name - start);
+    write_plain_text(std::string_view(name, size), found->text());
+    plain = name + size + 1;
+    position = static_cast<std::size_t>(plain - start);
+    // Invocations often stand a few plain bytes apart: the next one is taken here too, when
+    // it is as plain, and the scanner goes on after the last. A "%" that begins any other
+    // keyword, or none, is the scanner's.
+    std::uint64_t percents = 0;
+    const char* word_start = plain;
+    for (int words = 0; words < 4 && percents == 0 && end - word_start >= 8; ++words) {
+      percents = bytes_equal_to(load_word(word_start), '%');
+      if (percents == 0) word_start += 8;
+    }
+    if (percents == 0) return true;
+    keyword = word_start + std::countr_zero(percents) / 8;
+    if (end - keyword < static_cast<std::ptrdiff_t>(invoke_keyword.size()) ||
+        std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
+      return true;
+    }
+    name = keyword + invoke_keyword.size();
+  }
+  return position != first;
 }
 
 }  // namespace splyx
