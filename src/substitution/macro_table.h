@@ -11,7 +11,31 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/prefetch.h"
+
 namespace splyx {
+
+/// The bits of a loaded word that hold its first `size` bytes, 1 to 8.
+inline std::uint64_t leading_bytes_mask(std::size_t size) {
+  std::uint64_t all = ~std::uint64_t{0};
+  std::size_t unused = 8 * (sizeof(std::uint64_t) - size);
+  if constexpr (std::endian::native == std::endian::little) {
+    return all >> unused;
+  } else {
+    return all << unused;
+  }
+}
+
+/// A name of one to eight bytes as a lookup from one load of it takes it: the hash and the
+/// comparison with a record's name each cost a few instructions, with no look at its bytes.
+struct short_name_key {
+  /// The name's bytes as the machine loads them, with zeros after them.
+  std::uint64_t word = 0;
+  /// The bits of a loaded word that hold the name.
+  std::uint64_t mask = 0;
+  std::size_t size = 0;
+  std::uint32_t hash = 0;
+};
 
 /// A defined macro as the table holds it: a 32-byte record with the name's hash and, when
 /// they are short, the name and the text themselves, so that finding and writing a short
@@ -66,9 +90,12 @@ class alignas(32) macro_def {
       return name.size() == name_size_ && same_short_bytes(bytes_, name.data(), name.size());
     return rest()->name == name;
   }
-  // Whether the record holds the name of `size` bytes, 1 to 8, that `word` holds, as
-  // macro_table::find_short gives it, with its hash.
-  bool holds_short_name(std::uint32_t hash, std::uint64_t word, std::size_t size) const;
+  // Whether the record holds the name of `key`.
+  bool holds_short_name(const short_name_key& key) const {
+    // A name this short is always in the record, and the record's bytes go on past it.
+    return hash_ == key.hash && name_size_ == key.size &&
+           (load<std::uint64_t>(bytes_) & key.mask) == key.word;
+  }
   // Whether the `size` bytes (at most record_bytes) at `a` and `b` are the same: a few loads
   // that overlap rather than a call, and none beyond either end.
   static bool same_short_bytes(const char* a, const char* b, std::size_t size) {
@@ -118,28 +145,27 @@ class macro_table {
     const macro_def& record = records_[place_of(name, hash_of(name))];
     return record.kind_ == macro_def::kind::free ? nullptr : &record;
   }
-  /// As find, for a name of `size` bytes, 1 to 8, that `word` holds as the machine loads
-  /// them, with zeros after them: the hash and the comparison with a record's name each cost
-  /// a few instructions, with no look at the name's bytes.
-  const macro_def* find_short(std::uint64_t word, std::size_t size) const {
+  /// The key of the name that the first `size` bytes of `loaded`, 1 to 8, hold.
+  static short_name_key short_key_of(std::uint64_t loaded, std::size_t size) {
+    std::uint64_t mask = leading_bytes_mask(size);
+    std::uint64_t word = loaded & mask;
+    return {word, mask, size, short_hash(word, size)};
+  }
+  /// As find, for the name of `key`.
+  const macro_def* find_short(const short_name_key& key) const {
     if (records_.empty()) return nullptr;
-    std::uint32_t hash = short_hash(word, size);
     std::size_t mask = records_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
       const macro_def& record = records_[at];
       if (record.kind_ == macro_def::kind::free) return nullptr;
-      if (record.holds_short_name(hash, word, size)) return &record;
+      if (record.holds_short_name(key)) return &record;
     }
   }
-  /// The bits of a loaded word that hold its first `size` bytes, 1 to 8.
-  static std::uint64_t first_bytes(std::size_t size) {
-    std::uint64_t all = ~std::uint64_t{0};
-    std::size_t unused = 8 * (sizeof(std::uint64_t) - size);
-    if constexpr (std::endian::native == std::endian::little) {
-      return all >> unused;
-    } else {
-      return all << unused;
-    }
+  /// Asks for the record where a lookup of `key` begins to be brought into the cache, so that
+  /// the lookup, made a little later, need not wait for memory as long.
+  void prefetch(const short_name_key& key) const {
+    if (!records_.empty())
+      platform::prefetch_for_reading(&records_[key.hash & (records_.size() - 1)]);
   }
   /// How many macros are defined.
   std::size_t size() const { return size_; }
@@ -197,12 +223,5 @@ class macro_table {
   std::deque<macro_def::rest_of_def> rests_;
   std::vector<macro_def::rest_of_def*> free_rests_;
 };
-
-inline bool macro_def::holds_short_name(std::uint32_t hash, std::uint64_t word,
-                                        std::size_t size) const {
-  // A name this short is always in the record, and the record's bytes go on past it.
-  return hash_ == hash && name_size_ == size &&
-         (load<std::uint64_t>(bytes_) & macro_table::first_bytes(size)) == word;
-}
 
 }  // namespace splyx

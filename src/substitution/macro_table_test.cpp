@@ -79,11 +79,11 @@ TEST(MacroTableTest, KeepsNamesAndTextsOfEverySizeAroundWhatFitsInline) {
   }
 }
 
-// The word of the first `size` bytes of `bytes`, which go on past them, as find_short takes it.
-std::uint64_t short_word(std::string_view bytes, std::size_t size) {
+// The key of the first `size` bytes of `bytes`, which go on past them.
+short_name_key short_key(std::string_view bytes, std::size_t size) {
   std::uint64_t word;
   std::memcpy(&word, bytes.data(), sizeof word);
-  return word & macro_table::first_bytes(size);
+  return macro_table::short_key_of(word, size);
 }
 
 // The lookup from one word finds what the lookup by name finds, for every short size, with
@@ -104,21 +104,21 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     if (name.size() > 8) continue;
     for (char after : {'\0', '%', '\xff'}) {
       std::string window = name + std::string(8, after);
-      const macro_def* found = table.find_short(short_word(window, name.size()), name.size());
+      const macro_def* found = table.find_short(short_key(window, name.size()));
       ASSERT_NE(found, nullptr) << name;
       EXPECT_EQ(found, table.find(name)) << name;
     }
     // A name one byte shorter, or with another last byte, is another name.
     std::string window = name + "zzzzzzzz";
     if (name.size() > 1) {
-      EXPECT_EQ(table.find_short(short_word(window, name.size() - 1), name.size() - 1),
+      EXPECT_EQ(table.find_short(short_key(window, name.size() - 1)),
                 table.find(std::string_view(name).substr(0, name.size() - 1)))
           << name;
     }
     window[name.size() - 1] = 'A';
-    EXPECT_EQ(table.find_short(short_word(window, name.size()), name.size()), nullptr) << name;
+    EXPECT_EQ(table.find_short(short_key(window, name.size())), nullptr) << name;
   }
-  EXPECT_EQ(macro_table().find_short(short_word("abcdefgh", 3), 3), nullptr);
+  EXPECT_EQ(macro_table().find_short(short_key("abcdefgh", 3)), nullptr);
 }
 
 TEST(MacroTableTest, RedefinitionMovesTheTextInAndOutOfTheRecord) {

@@ -133,6 +133,51 @@ void scan_definition(scan_context& context, std::string_view name,
   }
 }
 
+// An invocation that the shortcut may take by its form: a name of one to seven bytes with
+// its closing "%" among the eight bytes of one load, so that it is found and looked up from
+// that load. The full handler takes every other, and writes it as it would be written here.
+struct short_invocation {
+  const char* keyword = nullptr;  // its "%M,", or its name when the scanner found the keyword
+  const char* name = nullptr;
+  short_name_key key;
+
+  // Just past its closing "%".
+  const char* after() const { return name + key.size + 1; }
+};
+
+// Whether the invocation whose name is at `name`, before `end`, has the form the shortcut
+// takes; it is then `found`. Inline, as the next function, so that the loop of the shortcut
+// makes no call for them.
+inline bool short_invocation_at(const char* keyword, const char* name, const char* end,
+                                short_invocation& found) {
+  if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
+  std::uint64_t word = load_word(name);
+  std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
+  auto size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+  if (stops == 0 || size == 0 || name[size] != '%') return false;
+  found = {keyword, name, macro_table::short_key_of(word, size)};
+  return true;
+}
+
+// Whether an invocation of the form the shortcut takes follows within a few plain bytes
+// from `from`; it is then `next`. A "%" first that begins any other keyword, or none, ends
+// the shortcut's run: what follows is the scanner's.
+inline bool next_short_invocation(const char* from, const char* end, short_invocation& next) {
+  constexpr int words_searched = 4;
+  std::uint64_t percents = 0;
+  for (int words = 0; words < words_searched && end - from >= 8; ++words, from += 8) {
+    percents = bytes_equal_to(load_word(from), '%');
+    if (percents != 0) break;
+  }
+  if (percents == 0) return false;
+  const char* keyword = from + std::countr_zero(percents) / 8;
+  if (end - keyword < static_cast<std::ptrdiff_t>(invoke_keyword.size()) ||
+      std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
+    return false;
+  }
+  return short_invocation_at(keyword, keyword + invoke_keyword.size(), end, next);
+}
+
 // Writes `text`, which holds no directive keyword, for an invocation of `name`.
 void write_plain_text(std::string_view name, std::string_view text) {
   // Counted like any other, though it is active only while its text is written.
@@ -219,46 +264,32 @@ bool write_plain_invocation(std::string_view text, std::size_t& position) {
   if constexpr (std::endian::native != std::endian::little) return false;
   const char* const start = text.data();
   const char* const end = start + text.size();
-  const std::size_t first = position;
-  const char* name = start + position;
-  // The plain text before `name`'s keyword, from the end of the invocation before it.
-  const char* plain = name;
-  const char* keyword = name;
+  // The first invocation's keyword is behind `position`: no plain text stands before it.
+  const char* plain = start + position;
+  short_invocation current;
+  if (!short_invocation_at(plain, plain, end, current)) return false;
+  bool wrote = false;
   for (;;) {
-    // Only the commonest case, which one load of eight bytes decides: a name of one to seven
-    // bytes and its closing "%", naming a macro whose record holds its text. The full handler
-    // takes every other, and writes it as it would have been written here.
-    if (end - name < 8) break;
-    std::uint64_t word = load_word(name);
-    std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
-    auto size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-    if (stops == 0 || size == 0 || name[size] != '%') break;
-    const macro_def* found = macro_list.find_short(word & macro_table::first_bytes(size), size);
-    if (found == nullptr || !found->holds_text()) break;
-    if (keyword != plain)
-      output_stream.write(std::string_view(plain, static_cast<std::size_t>(keyword - plain)));
-    position = static_cast<std::size_t>(name - start);
-    write_plain_text(std::string_view(name, size), found->text());
-    plain = name + size + 1;
+    // The next invocation is found first, and its record asked for: over 10,000 macros and
+    // more, the record is mostly not in the cache, and it comes in while this invocation is
+    // looked up and written.
+    short_invocation next;
+    bool has_next = next_short_invocation(current.after(), end, next);
+    if (has_next) macro_list.prefetch(next.key);
+    const macro_def* found = macro_list.find_short(current.key);
+    if (found == nullptr || !found->holds_text()) return wrote;
+    if (current.keyword != plain) {
+      output_stream.write(
+          std::string_view(plain, static_cast<std::size_t>(current.keyword - plain)));
+    }
+    position = static_cast<std::size_t>(current.name - start);
+    write_plain_text(std::string_view(current.name, current.key.size), found->text());
+    plain = current.after();
     position = static_cast<std::size_t>(plain - start);
-    // Invocations often stand a few plain bytes apart: the next one is taken here too, when
-    // it is as plain, and the scanner goes on after the last. A "%" that begins any other
-    // keyword, or none, is the scanner's.
-    std::uint64_t percents = 0;
-    const char* word_start = plain;
-    for (int words = 0; words < 4 && percents == 0 && end - word_start >= 8; ++words) {
-      percents = bytes_equal_to(load_word(word_start), '%');
-      if (percents == 0) word_start += 8;
-    }
-    if (percents == 0) return true;
-    keyword = word_start + std::countr_zero(percents) / 8;
-    if (end - keyword < static_cast<std::ptrdiff_t>(invoke_keyword.size()) ||
-        std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
-      return true;
-    }
-    name = keyword + invoke_keyword.size();
+    wrote = true;
+    if (!has_next) return true;
+    current = next;
   }
-  return position != first;
 }
 
 }  // namespace splyx
