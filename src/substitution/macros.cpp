@@ -11,6 +11,11 @@
 #include "text/run_failure.h"
 #include "text/scanner.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SPLYX_HAVE_SSE2 1
+#endif
+
 namespace splyx {
 
 namespace {
@@ -159,18 +164,31 @@ inline bool short_invocation_at(const char* keyword, const char* name, const cha
   return true;
 }
 
+// The first "%" in the 32 bytes from `from` that a whole load can look at before `end`, or
+// null when there is none there.
+inline const char* nearby_percent(const char* from, const char* end) {
+  std::ptrdiff_t searched = 32;
+#ifdef SPLYX_HAVE_SSE2
+  for (; searched > 0 && end - from >= 16; searched -= 16, from += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+    if (found != 0) return from + std::countr_zero(found);
+  }
+#endif
+  for (; searched > 0 && end - from >= 8; searched -= 8, from += 8) {
+    std::uint64_t found = bytes_equal_to(load_word(from), '%');
+    if (found != 0) return from + std::countr_zero(found) / 8;
+  }
+  return nullptr;
+}
+
 // Whether an invocation of the form the shortcut takes follows within a few plain bytes
 // from `from`; it is then `next`. A "%" first that begins any other keyword, or none, ends
 // the shortcut's run: what follows is the scanner's.
 inline bool next_short_invocation(const char* from, const char* end, short_invocation& next) {
-  constexpr int words_searched = 4;
-  std::uint64_t percents = 0;
-  for (int words = 0; words < words_searched && end - from >= 8; ++words, from += 8) {
-    percents = bytes_equal_to(load_word(from), '%');
-    if (percents != 0) break;
-  }
-  if (percents == 0) return false;
-  const char* keyword = from + std::countr_zero(percents) / 8;
+  const char* keyword = nearby_percent(from, end);
+  if (keyword == nullptr) return false;
   if (end - keyword < static_cast<std::ptrdiff_t>(invoke_keyword.size()) ||
       std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
     return false;
