@@ -23,8 +23,7 @@ void mark_date(scan_context&, std::string_view, std::size_t&) {
 }
 
 // The real handlers, but a date that does not change.
-constexpr handler_table handlers = {include_directive, mark_date, define_directive,
-                                    invoke_directive};
+constexpr handler_table handlers = {include_directive, mark_date, define_directive, invoke_handler};
 
 struct boundary_case {
   std::string name;
@@ -47,6 +46,8 @@ std::vector<boundary_case> boundary_cases() {
       {"definition with a colon after", "%DM,A:x:y%", "%DM,A:x:y%", ""},
       {"definition cut by the line feed", "%DM,A:x\n:%", "%DM,A:x\n:%", ""},
       {"invocation", "%M,Defined%", "text", "%DM,Defined:text:%\n"},
+      {"run of invocations", "%M,Defined% and %M,Defined%.%M,Defined%", "text and text.text",
+       "%DM,Defined:text:%\n"},
       {"undefined invocation", "%M,nosuch%", "%M,nosuch%", ""},
       {"invocation name too long", "%M," + long_name + "%", "%M," + long_name + "%", ""},
       {"include in a macro text", "%M,I%", "[IN]", "%DM,I:[%include inc.txt%]:%\n"},

@@ -35,7 +35,7 @@ namespace {
 
 // The handler of each keyword, in the order of directive_keywords.
 constexpr handler_table directive_handlers = {include_directive, date_directive, define_directive,
-                                              invoke_directive};
+                                              invoke_handler};
 
 // One format string: "%c" receives the path separator and "%%" prints as "%".
 constexpr char usage_format[] =

@@ -21,7 +21,7 @@ namespace splyx {
 namespace {
 
 constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
-                                         invoke_directive};
+                                         invoke_handler};
 
 class IncludeTest : public ::testing::Test {
  protected:

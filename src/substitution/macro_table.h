@@ -1,6 +1,7 @@
 // The table of defined macros.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,31 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/prefetch.h"
+
 namespace splyx {
+
+/// The bits of a loaded word that hold its first `size` bytes, 1 to 8.
+inline std::uint64_t leading_bytes_mask(std::size_t size) {
+  std::uint64_t all = ~std::uint64_t{0};
+  std::size_t unused = 8 * (sizeof(std::uint64_t) - size);
+  if constexpr (std::endian::native == std::endian::little) {
+    return all >> unused;
+  } else {
+    return all << unused;
+  }
+}
+
+/// A name of one to eight bytes as a lookup from one load of it takes it: the hash and the
+/// comparison with a record's name each cost a few instructions, with no look at its bytes.
+struct short_name_key {
+  /// The name's bytes as the machine loads them, with zeros after them.
+  std::uint64_t word = 0;
+  /// The bits of a loaded word that hold the name.
+  std::uint64_t mask = 0;
+  std::size_t size = 0;
+  std::uint32_t hash = 0;
+};
 
 /// A defined macro as the table holds it: a 32-byte record with the name's hash and, when
 /// they are short, the name and the text themselves, so that finding and writing a short
@@ -29,6 +54,9 @@ class alignas(32) macro_def {
     const rest_of_def* rest = this->rest();
     return rest->text_to_scan ? std::string_view(*rest->text_to_scan) : rest->text;
   }
+  /// Whether the record holds the text itself: a short text with no directive keyword, which
+  /// text() gives without a look elsewhere.
+  bool holds_text() const { return kind_ == kind::inline_text; }
   /// The same text for scanning, when it holds a directive keyword: an invocation scans its
   /// own share of it, which outlives a redefinition made during the scan. Null when the text
   /// holds no keyword and is written as it stands.
@@ -61,6 +89,12 @@ class alignas(32) macro_def {
     if (name_size_ != long_name)
       return name.size() == name_size_ && same_short_bytes(bytes_, name.data(), name.size());
     return rest()->name == name;
+  }
+  // Whether the record holds the name of `key`.
+  bool holds_short_name(const short_name_key& key) const {
+    // A name this short is always in the record, and the record's bytes go on past it.
+    return hash_ == key.hash && name_size_ == key.size &&
+           (load<std::uint64_t>(bytes_) & key.mask) == key.word;
   }
   // Whether the `size` bytes (at most record_bytes) at `a` and `b` are the same: a few loads
   // that overlap rather than a call, and none beyond either end.
@@ -111,31 +145,56 @@ class macro_table {
     const macro_def& record = records_[place_of(name, hash_of(name))];
     return record.kind_ == macro_def::kind::free ? nullptr : &record;
   }
+  /// The key of the name that the first `size` bytes of `loaded`, 1 to 8, hold.
+  static short_name_key short_key_of(std::uint64_t loaded, std::size_t size) {
+    std::uint64_t mask = leading_bytes_mask(size);
+    std::uint64_t word = loaded & mask;
+    return {word, mask, size, short_hash(word, size)};
+  }
+  /// As find, for the name of `key`.
+  const macro_def* find_short(const short_name_key& key) const {
+    if (records_.empty()) return nullptr;
+    std::size_t mask = records_.size() - 1;
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+      const macro_def& record = records_[at];
+      if (record.kind_ == macro_def::kind::free) return nullptr;
+      if (record.holds_short_name(key)) return &record;
+    }
+  }
+  /// Asks for the record where a lookup of `key` begins to be brought into the cache, so that
+  /// the lookup, made a little later, need not wait for memory as long.
+  void prefetch(const short_name_key& key) const {
+    if (!records_.empty())
+      platform::prefetch_for_reading(&records_[key.hash & (records_.size() - 1)]);
+  }
   /// How many macros are defined.
   std::size_t size() const { return size_; }
   /// Forgets every definition.
   void clear();
 
  private:
+  static constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
   // Inline, with the lookup: an invocation costs a few dozen instructions all told.
   static std::uint32_t hash_of(std::string_view name) {
-    // Eight bytes at a time, the last stretch read by two overlapping loads: a name of a few
-    // bytes costs two multiplications, not one for every byte.
-    constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
+    if (name.size() <= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, name.data(), name.size());
+      return short_hash(word, name.size());
+    }
+    // Eight bytes at a time, the last eight read again where they overlap: a name of a few
+    // words costs a multiplication for each, not one for every byte.
     const char* at = name.data();
     std::size_t left = name.size();
     std::uint64_t hash = odd ^ left;
     for (; left > 8; left -= 8, at += 8)
       hash = mix((hash ^ macro_def::load<std::uint64_t>(at)) * odd);
-    std::uint64_t last = 0;
-    if (left >= 4) {
-      last = std::uint64_t{macro_def::load<std::uint32_t>(at)} |
-             std::uint64_t{macro_def::load<std::uint32_t>(at + left - 4)} << 32;
-    } else if (left > 0) {
-      auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(at[i] & 0xff); };
-      last = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
-    }
-    return static_cast<std::uint32_t>(mix((hash ^ last) * odd));
+    return static_cast<std::uint32_t>(
+        mix((hash ^ macro_def::load<std::uint64_t>(at + left - 8)) * odd));
+  }
+  // The hash of a name of `size` bytes, at most eight, that `word` holds as the machine
+  // loads them, with zeros after them.
+  static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
+    return static_cast<std::uint32_t>(mix((odd ^ size ^ word) * odd));
   }
   static std::uint64_t mix(std::uint64_t value) {
     value ^= value >> 32;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +77,48 @@ TEST(MacroTableTest, KeepsNamesAndTextsOfEverySizeAroundWhatFitsInline) {
     EXPECT_NE(table.find(std::string_view(name).substr(0, name.size() - 1)), found);
     EXPECT_EQ(table.find(name + "x"), nullptr);
   }
+}
+
+// The key of the first `size` bytes of `bytes`, which go on past them.
+short_name_key short_key(std::string_view bytes, std::size_t size) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes.data(), sizeof word);
+  return macro_table::short_key_of(word, size);
+}
+
+// The lookup from one word finds what the lookup by name finds, for every short size, with
+// the name's record anywhere in its run of records and bytes of any value after the name.
+TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
+  macro_table table;
+  std::vector<std::string> names;
+  for (std::size_t size = 1; size <= 8; ++size) {
+    for (char last = 'a'; last <= 'z'; ++last)
+      names.push_back(name_of(size, last));
+  }
+  // Enough others that runs of records form.
+  for (int i = 0; i < 3000; ++i)
+    names.push_back("o" + std::to_string(i));
+  for (const std::string& name : names)
+    table.define(name, "text of " + name);
+  for (const std::string& name : names) {
+    if (name.size() > 8) continue;
+    for (char after : {'\0', '%', '\xff'}) {
+      std::string window = name + std::string(8, after);
+      const macro_def* found = table.find_short(short_key(window, name.size()));
+      ASSERT_NE(found, nullptr) << name;
+      EXPECT_EQ(found, table.find(name)) << name;
+    }
+    // A name one byte shorter, or with another last byte, is another name.
+    std::string window = name + "zzzzzzzz";
+    if (name.size() > 1) {
+      EXPECT_EQ(table.find_short(short_key(window, name.size() - 1)),
+                table.find(std::string_view(name).substr(0, name.size() - 1)))
+          << name;
+    }
+    window[name.size() - 1] = 'A';
+    EXPECT_EQ(table.find_short(short_key(window, name.size())), nullptr) << name;
+  }
+  EXPECT_EQ(macro_table().find_short(short_key("abcdefgh", 3)), nullptr);
 }
 
 TEST(MacroTableTest, RedefinitionMovesTheTextInAndOutOfTheRecord) {

@@ -11,6 +11,11 @@
 #include "text/run_failure.h"
 #include "text/scanner.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SPLYX_HAVE_SSE2 1
+#endif
+
 namespace splyx {
 
 namespace {
@@ -59,20 +64,28 @@ std::size_t colon_search_stop(scan_context& context, std::string_view text, std:
   return static_cast<std::size_t>(last.stop - text.data());
 }
 
+// The eight bytes at `at` as the machine loads them.
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that equals `c`, on a little-endian machine: the
+// lowest bit set marks the first such byte; those above it may be wrong.
+std::uint64_t bytes_equal_to(std::uint64_t word, char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
+  return (difference - ones) & ~difference & (ones << 7);
+}
+
 // Where the name that `window` begins with ends: at the first "%" or line feed, or npos. A
 // name of a few bytes is found in one word, without a call.
 std::size_t name_end(std::string_view window) {
   if constexpr (std::endian::native == std::endian::little) {
     if (window.size() >= sizeof(std::uint64_t)) {
-      constexpr std::uint64_t ones = 0x0101010101010101ull;
-      std::uint64_t word;
-      std::memcpy(&word, window.data(), sizeof word);
-      // The lowest byte flagged is the first that equals `c`; those above it may be wrong.
-      auto equal_bytes = [&](char c) {
-        std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
-        return (difference - ones) & ~difference & (ones << 7);
-      };
-      std::uint64_t found = equal_bytes('%') | equal_bytes('\n');
+      std::uint64_t word = load_word(window.data());
+      std::uint64_t found = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
       if (found != 0) return static_cast<std::size_t>(std::countr_zero(found)) / 8;
     }
   }
@@ -123,6 +136,71 @@ void scan_definition(scan_context& context, std::string_view name,
     failure.trace.add_macro(name);
     throw;
   }
+}
+
+// An invocation that the shortcut may take by its form: a name of one to seven bytes with
+// its closing "%" among the eight bytes of one load, so that it is found and looked up from
+// that load. The full handler takes every other, and writes it as it would be written here.
+struct short_invocation {
+  const char* keyword = nullptr;  // its "%M,", or its name when the scanner found the keyword
+  const char* name = nullptr;
+  short_name_key key;
+
+  // Just past its closing "%".
+  const char* after() const { return name + key.size + 1; }
+};
+
+// Whether the invocation whose name is at `name`, before `end`, has the form the shortcut
+// takes; it is then `found`. Inline, as the next function, so that the loop of the shortcut
+// makes no call for them.
+inline bool short_invocation_at(const char* keyword, const char* name, const char* end,
+                                short_invocation& found) {
+  if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
+  std::uint64_t word = load_word(name);
+  std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
+  auto size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+  if (stops == 0 || size == 0 || name[size] != '%') return false;
+  found = {keyword, name, macro_table::short_key_of(word, size)};
+  return true;
+}
+
+// The first "%" in the 32 bytes from `from` that a whole load can look at before `end`, or
+// null when there is none there.
+inline const char* nearby_percent(const char* from, const char* end) {
+  std::ptrdiff_t searched = 32;
+#ifdef SPLYX_HAVE_SSE2
+  for (; searched > 0 && end - from >= 16; searched -= 16, from += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    auto found =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+    if (found != 0) return from + std::countr_zero(found);
+  }
+#endif
+  for (; searched > 0 && end - from >= 8; searched -= 8, from += 8) {
+    std::uint64_t found = bytes_equal_to(load_word(from), '%');
+    if (found != 0) return from + std::countr_zero(found) / 8;
+  }
+  return nullptr;
+}
+
+// Whether an invocation of the form the shortcut takes follows within a few plain bytes
+// from `from`; it is then `next`. A "%" first that begins any other keyword, or none, ends
+// the shortcut's run: what follows is the scanner's.
+inline bool next_short_invocation(const char* from, const char* end, short_invocation& next) {
+  const char* keyword = nearby_percent(from, end);
+  if (keyword == nullptr) return false;
+  if (end - keyword < static_cast<std::ptrdiff_t>(invoke_keyword.size()) ||
+      std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
+    return false;
+  }
+  return short_invocation_at(keyword, keyword + invoke_keyword.size(), end, next);
+}
+
+// Writes `text`, which holds no directive keyword, for an invocation of `name`.
+void write_plain_text(std::string_view name, std::string_view text) {
+  // Counted like any other, though it is active only while its text is written.
+  check_nesting(name);
+  output_stream.write(text);
 }
 
 // Writes back an invocation that names no macro: the keyword and what the name took,
@@ -188,9 +266,7 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
       position += stop + 1;
       const std::shared_ptr<const std::string>& to_scan = found->text_to_scan();
       if (!to_scan) {
-        // Counted like any other, though it is active only while its text is written.
-        check_nesting(name);
-        output_stream.write(found->text());
+        write_plain_text(name, found->text());
         return;
       }
       scan_definition(context, name, to_scan);
@@ -198,6 +274,40 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
     }
   }
   write_back(window, stop, position);
+}
+
+bool write_plain_invocation(std::string_view text, std::size_t& position) {
+  // The words are searched as a little-endian machine loads them; elsewhere the full handler
+  // takes every invocation.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const char* const start = text.data();
+  const char* const end = start + text.size();
+  // The first invocation's keyword is behind `position`: no plain text stands before it.
+  const char* plain = start + position;
+  short_invocation current;
+  if (!short_invocation_at(plain, plain, end, current)) return false;
+  bool wrote = false;
+  for (;;) {
+    // The next invocation is found first, and its record asked for: over 10,000 macros and
+    // more, the record is mostly not in the cache, and it comes in while this invocation is
+    // looked up and written.
+    short_invocation next;
+    bool has_next = next_short_invocation(current.after(), end, next);
+    if (has_next) macro_list.prefetch(next.key);
+    const macro_def* found = macro_list.find_short(current.key);
+    if (found == nullptr || !found->holds_text()) return wrote;
+    if (current.keyword != plain) {
+      output_stream.write(
+          std::string_view(plain, static_cast<std::size_t>(current.keyword - plain)));
+    }
+    position = static_cast<std::size_t>(current.name - start);
+    write_plain_text(std::string_view(current.name, current.key.size), found->text());
+    plain = current.after();
+    position = static_cast<std::size_t>(plain - start);
+    wrote = true;
+    if (!has_next) return true;
+    current = next;
+  }
 }
 
 }  // namespace splyx

@@ -38,4 +38,13 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
 /// than max_active_invocations.
 void invoke_directive(scan_context& context, std::string_view text, std::size_t& position);
 
+/// The shortcut of invoke_directive, for the commonest invocation: a short name of a macro
+/// whose text is short and holds no directive keyword, and so is written as it stands. Writes
+/// it, and the invocations like it that follow within a few bytes of plain text, with that
+/// text; returns false, having done nothing, when the first is not one.
+bool write_plain_invocation(std::string_view text, std::size_t& position);
+
+/// The entry of "%M," in a handler table: invoke_directive, with its shortcut.
+inline constexpr directive_handler invoke_handler{invoke_directive, write_plain_invocation};
+
 }  // namespace splyx

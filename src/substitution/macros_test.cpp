@@ -20,7 +20,7 @@ using splyx::testing::contents_of;
 using splyx::testing::output_capture;
 
 constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
-                                         invoke_directive};
+                                         invoke_handler};
 
 // The output of scanning `text` with the real handlers, in a table that holds what the
 // definitions before it left there.
@@ -182,6 +182,54 @@ TEST_F(MacrosTest, InvocationsExpandOrAreWrittenBack) {
   }
 }
 
+struct shortcut_case {
+  std::string text;  // what follows "%M,"
+  bool taken;
+  std::string_view output;
+  std::size_t position;
+};
+
+// What the shortcut takes it writes as the scan would, and it stops, leaving the rest
+// unwritten, at the first invocation it cannot take; one it cannot take first it leaves
+// wholly to the full handler.
+TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
+  scan("%DM,A:alpha:%%DM,B:beta:%%DM,S:[%M,A%]:%%DM,E::%%DM,Eightch:8:%%DM,Eightchr:8:%");
+  scan("%DM,L:" + std::string(30, 'l') + ":%");
+  const std::string far = std::string(40, ' ');
+  const shortcut_case cases[] = {
+      {"A% and %M,B% and more", true, "alpha and beta", 12},
+      {"A%%M,B%%M,E% and more", true, "alphabeta", 12},
+      {"A%\n%M,B% and more", true, "alpha\nbeta", 8},
+      {"Eightch%.%M,A% and more", true, "8.alpha", 14},
+      // The run ends before an invocation the shortcut cannot take, or a "%" of another kind.
+      {"A% and %M,S% and more", true, "alpha", 2},
+      {"A% and %M,nosuch% more", true, "alpha", 2},
+      {"A% and %M,L% and more", true, "alpha", 2},
+      {"A% and %M,Eightchr% x", true, "alpha", 2},
+      {"A% and %DATE% %M,B% more", true, "alpha", 2},
+      {"A% 100% %M,B% and more", true, "alpha", 2},
+      {"A% and %M,B%", true, "alpha", 2},
+      {"A%" + far + "%M,B% and more", true, "alpha", 2},
+      // The first is one the full handler takes: nothing is written or consumed.
+      {"A%", false, "", 0},
+      {"S% and more", false, "", 0},
+      {"L% and more", false, "", 0},
+      {"E% and more", true, "", 2},
+      {"nosuch% more", false, "", 0},
+      {"Eightchr% more", false, "", 0},
+      {"% and more", false, "", 0},
+      {"A\n% and more", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("invocation text: " + c.text);
+    output_capture output;
+    std::size_t position = 0;
+    EXPECT_EQ(write_plain_invocation(c.text, position), c.taken);
+    EXPECT_EQ(output.text(), c.output);
+    EXPECT_EQ(position, c.position);
+  }
+}
+
 TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {
   EXPECT_EQ(scan("%DM,B:[%M,A%]:%%DM,A:1:%%M,B%\n"), "[1]\n");
   EXPECT_EQ(scan("%DM,A:2:%%M,B%%DM,A:3:%%M,B%\n"), "[2][3]\n");
@@ -196,7 +244,7 @@ void mark_date(scan_context&, std::string_view, std::size_t&) {
 
 // The handlers of the scan reach into the text of a macro it invokes, at every level.
 TEST_F(MacrosTest, MacroTextsAreScannedWithTheHandlersOfTheScan) {
-  const handler_table marking = {include_directive, mark_date, define_directive, invoke_directive};
+  const handler_table marking = {include_directive, mark_date, define_directive, invoke_handler};
   output_capture output;
   input_file file;
   scan_context context{file, marking};

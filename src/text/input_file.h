@@ -32,10 +32,34 @@ struct input_stream {
 class input_source;
 struct scan_context;
 
-/// The handler of one directive keyword. On entry `position` indexes the character just
-/// after the keyword in `text`; the handler advances it over whatever it consumes.
-using directive_handler = void (*)(scan_context& context, std::string_view text,
-                                   std::size_t& position);
+/// The handler of one directive keyword, as the scanner calls it. On entry `position` indexes
+/// the character just after the keyword in `text`; the handler advances it over whatever it
+/// consumes. A handler may have a shortcut, which the scanner tries first, for what needs
+/// nothing but the text: an invocation of a macro whose text is written as it stands, and
+/// the like ones that follow it closely. Taken in one loop there, they cost no return to the
+/// scanner for each, nor a call of the whole handler.
+struct directive_handler {
+  /// Carries out the directive, whatever it holds.
+  using full_handler = void (*)(scan_context& context, std::string_view text,
+                                std::size_t& position);
+  /// Carries out the directive when it can, and perhaps directives and plain text that follow
+  /// it, all as a scan would, and advances `position` past the last of them; otherwise
+  /// returns false, having written and consumed nothing, and the full handler decides.
+  using shortcut = bool (*)(std::string_view text, std::size_t& position);
+
+  /// Implicit, so that a table of plain functions (as tests build) reads as one.
+  constexpr directive_handler(full_handler full, shortcut quick = nullptr)
+      : handle(full), try_quick(quick) {}
+
+  /// Calls the full handler.
+  void operator()(scan_context& context, std::string_view text, std::size_t& position) const {
+    handle(context, text, position);
+  }
+
+  full_handler handle;
+  /// Null when the handler has none.
+  shortcut try_quick;
+};
 
 /// One handler for each directive keyword, in the order of directive_keywords.
 using handler_table = std::array<directive_handler, 4>;

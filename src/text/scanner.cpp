@@ -346,7 +346,11 @@ inline bool scan_through_next(scan_context& context, keyword_finder<block_filter
   // The finder gives a place at or after `position`, inside the text.
   output_stream.write(std::string_view(text.data() + position, at - position));
   position = at + directive_keywords[keyword].size();
-  context.handlers[keyword](context, text, position);
+  const directive_handler& handler = context.handlers[keyword];
+  // The shortcut takes what needs no more than the text (a run of plain invocations), and
+  // leaves the rest, such as a directive that waits for more text, to the full handler.
+  if (handler.try_quick != nullptr && handler.try_quick(text, position)) return true;
+  handler(context, text, position);
   if (context.needs_more) {
     position = at;
     return false;

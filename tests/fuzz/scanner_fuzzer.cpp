@@ -25,7 +25,7 @@ void include_marker(scan_context&, std::string_view text, std::size_t& position)
 }
 
 constexpr handler_table fast_handlers = {include_marker, date_directive, define_directive,
-                                         invoke_directive};
+                                         invoke_handler};
 constexpr handler_table literal_handlers = {include_marker, date_directive, define_directive,
                                             model::literal_invoke_directive};
 

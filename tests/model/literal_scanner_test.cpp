@@ -73,7 +73,7 @@ TEST(LiteralScannerTest, FastScannerWritesWhatTheLiteralModelWrites) {
 // their own, written back ones and nested invocations.
 TEST(LiteralScannerTest, MacroTextsAreScannedAsTheModelScansThem) {
   clear_macro_list();
-  const handler_table fast = {consume_to_percent, mark_date, define_directive, invoke_directive};
+  const handler_table fast = {consume_to_percent, mark_date, define_directive, invoke_handler};
   const handler_table literal = {consume_to_percent, mark_date, define_directive,
                                  literal_invoke_directive};
   run(scan_text, "%DM,A:a%DATE%%:%%DM,B:[%M,A%%M,C%%M,A]:%%DM,C:%include x%%DM,:%", fast);
@@ -83,6 +83,54 @@ TEST(LiteralScannerTest, MacroTextsAreScannedAsTheModelScansThem) {
   for (std::string_view text : texts) {
     EXPECT_EQ(run(scan_text, text, fast), run(literal_scan_text, text, literal))
         << "text: " << text;
+  }
+  clear_macro_list();
+}
+
+// Runs of invocations, as the real handler's shortcut takes them, against the model: plain
+// and scanned texts, names it takes and names it leaves, and what ends a run between them.
+TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
+  const handler_table fast = {consume_to_percent, mark_date, define_directive, invoke_handler};
+  const handler_table literal = {consume_to_percent, mark_date, define_directive,
+                                 literal_invoke_directive};
+  const std::string_view fragments[] = {"%M,a%",
+                                        "%M,a%",
+                                        "%M,seven_7%",
+                                        "%M,eight_88%",
+                                        "%M,empty%",
+                                        "%M,scan%",
+                                        "%M,long%",
+                                        "%M,nosuch%",
+                                        "%M,a\n",
+                                        "%M,%",
+                                        "%M,",
+                                        "%M",
+                                        " and ",
+                                        "x",
+                                        "\n",
+                                        "%",
+                                        "%DATE%",
+                                        "%DM,a:again:%",
+                                        "%DM,a:[%M,empty%]:%",
+                                        std::string_view("\0", 1),
+                                        "                                        "};
+  auto define_fixed = [&] {
+    clear_macro_list();
+    run(scan_text,
+        "%DM,a:A:%%DM,seven_7:7:%%DM,eight_88:8:%%DM,empty::%%DM,scan:<%M,a%>:%"
+        "%DM,long:a text too long for the record:%",
+        fast);
+  };
+  std::mt19937 random(13);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    int pieces = static_cast<int>(random() % 30);
+    for (int i = 0; i < pieces; ++i)
+      text += fragments[random() % std::size(fragments)];
+    define_fixed();
+    std::string fast_output = run(scan_text, text, fast);
+    define_fixed();
+    ASSERT_EQ(fast_output, run(literal_scan_text, text, literal)) << "text: " << text;
   }
   clear_macro_list();
 }
