@@ -48,7 +48,8 @@ class mapped_view {
 };
 
 /// Lets `destination` hold more bytes when it is a pipe, where the platform allows it, so
-/// that a long stretch written from a view goes in a few large steps. Harmless otherwise.
+/// that long writes go in a few large steps and the writer waits less often for the reader.
+/// Harmless otherwise.
 void widen_pipe(const file& destination);
 
 /// Whether `error`, from file::write_all of a mapped_view's bytes, says that the view's

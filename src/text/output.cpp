@@ -66,10 +66,7 @@ void output_sink::start_mapped(platform::mapped_view view, std::size_t size) {
   std::string_view bytes = view.bytes().substr(0, size);
   if (bytes.empty()) return;
   flush();
-  if (!widened_) {
-    platform::widen_pipe(destination_);
-    widened_ = true;
-  }
+  widen_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
   mapped_in_hand_ = true;
@@ -127,7 +124,16 @@ void output_sink::write_out(std::string_view bytes) {
     memory_->append(bytes);
     return;
   }
+  widen_destination();
   if (int error = destination_.write_all(bytes); error != 0) fail_writing(error);
+}
+
+void output_sink::widen_destination() {
+  // A pipe that holds a few of the output's blocks lets this process go on while its reader
+  // catches up, rather than wait for it in the middle of every block.
+  if (widened_) return;
+  platform::widen_pipe(destination_);
+  widened_ = true;
 }
 
 void output_sink::fail_writing(int error) {

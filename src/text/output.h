@@ -113,6 +113,7 @@ class output_sink {
   void append(std::string_view bytes);
   void settle();
   void write_out(std::string_view bytes);
+  void widen_destination();
   void write_with_crlf(std::string_view text);
   [[noreturn]] static void fail_writing(int error);
 
@@ -125,7 +126,7 @@ class output_sink {
   line_ends ends_ = line_ends::as_is;
   // The last byte handed over, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;
-  // Whether the destination was made ready for writes straight from a view.
+  // Whether the destination was made ready for large writes.
   bool widened_ = false;
   std::optional<platform::file_identity> identity_;
   // Whether the piece in the writer's hand is a view's, and whether a view's file was found
