@@ -69,7 +69,6 @@ void output_sink::start_mapped(platform::mapped_view view, std::size_t size) {
   widen_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
-  mapped_in_hand_ = true;
   writer_.start(destination_, bytes, std::move(view));
 }
 
@@ -93,18 +92,21 @@ void output_sink::write_with_crlf(std::string_view text) {
 }
 
 void output_sink::flush() {
-  settle();
-  if (used_ == 0) return;
+  if (used_ == 0) {
+    settle();
+    return;
+  }
   std::size_t size = used_;
   used_ = 0;
   write_out(std::string_view(buffer_.data(), size));
 }
 
+// Waits for the writer. It only ever writes a view's bytes, so an error that says the source
+// could not give them is the view's file having shrunk, for finish_mapped to tell.
 void output_sink::settle() {
   int error = writer_.wait();
-  bool of_view = std::exchange(mapped_in_hand_, false);
   if (error == 0) return;
-  if (of_view && platform::is_unreadable_source(error)) {
+  if (platform::is_unreadable_source(error)) {
     mapped_shrank_ = true;
     return;
   }
@@ -119,6 +121,7 @@ void output_sink::close() {
 }
 
 void output_sink::write_out(std::string_view bytes) {
+  // Every write to the destination waits for the view's bytes that the writer has in hand.
   settle();
   if (memory_ != nullptr) {
     memory_->append(bytes);

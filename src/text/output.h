@@ -129,9 +129,7 @@ class output_sink {
   // Whether the destination was made ready for large writes.
   bool widened_ = false;
   std::optional<platform::file_identity> identity_;
-  // Whether the piece in the writer's hand is a view's, and whether a view's file was found
-  // to have shrunk under its writing.
-  bool mapped_in_hand_ = false;
+  // Whether a view's file was found to have shrunk under its writing.
   bool mapped_shrank_ = false;
   // Last, so that it ends, and its piece is written, before the destination goes. Only a
   // view's bytes are left to it: a block that this thread fills again at once would move

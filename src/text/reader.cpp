@@ -92,6 +92,11 @@ std::size_t first_capacity(const platform::file& input) {
   return std::max(wanted, smallest_buffer);
 }
 
+// Waits until the text that write_viewed_text left to be written is written.
+void finish_viewed_text(const input_source& source) {
+  if (!output_stream.finish_mapped()) source.fail_shrunk();
+}
+
 // Writes the keyword-free text that stands next in `source` straight from a view of it,
 // when there is a long enough stretch of it, and passes `place` over it. Returns whether it
 // wrote anything. The writing goes on after it returns: finish_viewed_text must come before
@@ -114,7 +119,7 @@ bool write_viewed_text(input_source& source, reading_place& place) {
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
     // The view before this one was being written while this one was looked at.
-    if (!output_stream.finish_mapped()) source.fail_shrunk();
+    finish_viewed_text(source);
     source.pass_over(plain);
     place.pass(bytes.substr(0, plain));
     output_stream.start_mapped(std::move(*view), plain);
@@ -123,11 +128,6 @@ bool write_viewed_text(input_source& source, reading_place& place) {
     failure.trace.add_place(place.in_file());
     throw;
   }
-}
-
-// Waits until the text that write_viewed_text left to be written is written.
-void finish_viewed_text(const input_source& source) {
-  if (!output_stream.finish_mapped()) source.fail_shrunk();
 }
 
 }  // namespace
