@@ -18,6 +18,7 @@ namespace {
 using namespace std::string_view_literals;
 using splyx::testing::contents_of;
 using splyx::testing::output_capture;
+using splyx::testing::scan_output;
 
 constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
                                          invoke_handler};
@@ -25,12 +26,7 @@ constexpr handler_table real_handlers = {include_directive, date_directive, defi
 // The output of scanning `text` with the real handlers, in a table that holds what the
 // definitions before it left there.
 std::string scan(std::string_view text) {
-  output_capture output;
-  input_file file;
-  scan_context context{file, real_handlers};
-  std::size_t position = 0;
-  scan_text(context, text, position);
-  return output.text();
+  return scan_output(real_handlers, text);
 }
 
 struct handler_result {
@@ -245,12 +241,8 @@ void mark_date(scan_context&, std::string_view, std::size_t&) {
 // The handlers of the scan reach into the text of a macro it invokes, at every level.
 TEST_F(MacrosTest, MacroTextsAreScannedWithTheHandlersOfTheScan) {
   const handler_table marking = {include_directive, mark_date, define_directive, invoke_handler};
-  output_capture output;
-  input_file file;
-  scan_context context{file, marking};
-  std::size_t position = 0;
-  scan_text(context, "%DM,D:(%DATE%):%%DM,E:[%M,D%]:%%M,D% %M,E%", position);
-  EXPECT_EQ(output.text(), "(<DATE>) [(<DATE>)]");
+  EXPECT_EQ(scan_output(marking, "%DM,D:(%DATE%):%%DM,E:[%M,D%]:%%M,D% %M,E%"),
+            "(<DATE>) [(<DATE>)]");
 }
 
 TEST_F(MacrosTest, NamesAreCaseSensitive) {

@@ -10,6 +10,7 @@ namespace splyx {
 namespace {
 
 using splyx::testing::output_capture;
+using splyx::testing::scan_output;
 
 // Handlers that show which keyword completed and where the scan stood, so that the scanner
 // is checked apart from what the real directives do.
@@ -124,12 +125,7 @@ TEST(ScannerTest, ScanThroughNextDirectiveStopsAfterEachHandler) {
 }
 
 TEST(ScannerTest, ScanStartsAtTheGivenPosition) {
-  output_capture output;
-  input_file file;
-  scan_context context{file, marking_handlers};
-  std::size_t position = 3;
-  scan_text(context, "%DATE% and more", position);
-  EXPECT_EQ(output.text(), "TE% and more");
+  EXPECT_EQ(scan_output(marking_handlers, "%DATE% and more", 3), "TE% and more");
 }
 
 // Asks for more text whenever it is called, as a handler does that the end of a block cuts

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 
 #include "substitution/macros.h"
@@ -35,6 +36,16 @@ constexpr handler_table test_handlers = {consume_to_percent, mark_date, consume_
 
 using scan_function = void (*)(scan_context&, std::string_view, std::size_t&);
 
+// A text of fewer than `most_pieces` of `fragments`, drawn at random.
+std::string random_text(std::mt19937& random, std::span<const std::string_view> fragments,
+                        unsigned most_pieces) {
+  std::string text;
+  auto pieces = random() % most_pieces;
+  for (decltype(pieces) i = 0; i < pieces; ++i)
+    text += fragments[random() % fragments.size()];
+  return text;
+}
+
 std::string run(scan_function scan, std::string_view text,
                 const handler_table& handlers = test_handlers) {
   testing::output_capture output;
@@ -61,10 +72,7 @@ TEST(LiteralScannerTest, FastScannerWritesWhatTheLiteralModelWrites) {
                                         "ATE%",     std::string_view("\0", 1)};
   std::mt19937 random(2026);
   for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    int pieces = static_cast<int>(random() % 40);
-    for (int i = 0; i < pieces; ++i)
-      text += fragments[random() % std::size(fragments)];
+    std::string text = random_text(random, fragments, 40);
     ASSERT_EQ(run(scan_text, text), run(literal_scan_text, text)) << "text: " << text;
   }
 }
@@ -123,10 +131,7 @@ TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
   };
   std::mt19937 random(13);
   for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    int pieces = static_cast<int>(random() % 30);
-    for (int i = 0; i < pieces; ++i)
-      text += fragments[random() % std::size(fragments)];
+    std::string text = random_text(random, fragments, 30);
     define_fixed();
     std::string fast_output = run(scan_text, text, fast);
     define_fixed();

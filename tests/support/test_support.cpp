@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "text/input_file.h"
+#include "text/scanner.h"
 
 namespace splyx::testing {
 
@@ -58,6 +59,15 @@ const std::string& output_capture::text() {
 void output_capture::clear() {
   output_stream.flush();
   text_.clear();
+}
+
+std::string scan_output(const handler_table& handlers, std::string_view text,
+                        std::size_t position) {
+  output_capture output;
+  input_file file;
+  scan_context context{file, handlers};
+  scan_text(context, text, position);
+  return output.text();
 }
 
 }  // namespace splyx::testing

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/input_file.h"
 #include "text/output.h"
 
 namespace splyx::testing {
@@ -49,5 +50,10 @@ class output_capture {
   std::string text_;
   output_sink::target previous_;
 };
+
+/// What a scan of `text` from `position`, with `handlers`, writes: the whole text, with no
+/// more to follow.
+std::string scan_output(const handler_table& handlers, std::string_view text,
+                        std::size_t position = 0);
 
 }  // namespace splyx::testing
