@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "substitution/macro_table.h"
@@ -276,14 +277,55 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
   write_back(window, stop, position);
 }
 
-bool write_plain_invocation(std::string_view text, std::size_t& position) {
-  // The words are searched as a little-endian machine loads them; elsewhere the full handler
-  // takes every invocation.
-  if constexpr (std::endian::native != std::endian::little) return false;
-  const char* const start = text.data();
-  const char* const end = start + text.size();
+namespace {
+
+// The most that the shortcut writes for one invocation: the plain text before it, which is
+// shorter than the search for the next "%", and a text that fits the record.
+constexpr std::size_t most_written_per_invocation = 64;
+
+// Writes the shortcut's pieces straight into the output's free space, from a place of its
+// own: a store through it cannot make the compiler load the output's state again, as a
+// store through output_stream.write would.
+class room_writer {
+ public:
+  room_writer() : room_(output_stream.room_for(most_written_per_invocation)), at_(room_.start) {}
+  // Makes sure the room holds one more invocation's pieces.
+  void make_room() {
+    if (static_cast<std::size_t>(room_.end - at_) >= most_written_per_invocation) return;
+    output_stream.took_until(at_);
+    room_ = output_stream.room_for(most_written_per_invocation);
+    at_ = room_.start;
+  }
+  // `size` is 1 to output_sink::short_piece.
+  void write(const char* from, std::size_t size) {
+    output_sink::copy_short(at_, from, size);
+    at_ += size;
+  }
+  // Hands what was written over to the output.
+  void finish() { output_stream.took_until(at_); }
+
+ private:
+  output_sink::room room_;
+  char* at_;
+};
+
+// Writes the shortcut's pieces through output_stream.write, which changes the line ends on
+// the way.
+struct stream_writer {
+  void make_room() {}
+  void write(const char* from, std::size_t size) {
+    output_stream.write(std::string_view(from, size));
+  }
+  void finish() {}
+};
+
+// The loop of write_plain_invocation, through `out`.
+template <typename writer>
+bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& out,
+                             std::string_view text, std::size_t& position) {
+  const char* const end = text.data() + text.size();
   // The first invocation's keyword is behind `position`: no plain text stands before it.
-  const char* plain = start + position;
+  const char* plain = text.data() + position;
   short_invocation current;
   if (!short_invocation_at(plain, plain, end, current)) return false;
   bool wrote = false;
@@ -293,21 +335,41 @@ bool write_plain_invocation(std::string_view text, std::size_t& position) {
     // looked up and written.
     short_invocation next;
     bool has_next = next_short_invocation(current.after(), end, next);
-    if (has_next) macro_list.prefetch(next.key);
-    const macro_def* found = macro_list.find_short(current.key);
-    if (found == nullptr || !found->holds_text()) return wrote;
-    if (current.keyword != plain) {
-      output_stream.write(
-          std::string_view(plain, static_cast<std::size_t>(current.keyword - plain)));
-    }
-    position = static_cast<std::size_t>(current.name - start);
-    write_plain_text(std::string_view(current.name, current.key.size), found->text());
+    if (has_next) lookup.prefetch(next.key);
+    const macro_def* found = lookup.find(current.key);
+    if (found == nullptr || !found->holds_text()) break;
+    out.make_room();
+    if (current.keyword != plain)
+      out.write(plain, static_cast<std::size_t>(current.keyword - plain));
+    std::string_view replacement = found->text();
+    if (!replacement.empty()) out.write(replacement.data(), replacement.size());
     plain = current.after();
-    position = static_cast<std::size_t>(plain - start);
     wrote = true;
-    if (!has_next) return true;
+    if (!has_next) break;
     current = next;
   }
+  out.finish();
+  position = static_cast<std::size_t>(plain - text.data());
+  return wrote;
+}
+
+}  // namespace
+
+bool write_plain_invocation(std::string_view text, std::size_t& position) {
+  // The words are searched as a little-endian machine loads them; elsewhere the full handler
+  // takes every invocation.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  // An invocation here would be one too many: the full handler reports it. No invocation
+  // that the shortcut writes changes the count.
+  if (active_invocations == max_active_invocations) return false;
+  std::optional<macro_table::short_lookup> lookup = macro_list.lookup_of_short_names();
+  if (!lookup) return false;
+  if (output_stream.writes_as_is()) {
+    room_writer out;
+    return write_plain_invocations(*lookup, out, text, position);
+  }
+  stream_writer out;
+  return write_plain_invocations(*lookup, out, text, position);
 }
 
 }  // namespace splyx
