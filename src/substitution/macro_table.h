@@ -213,9 +213,10 @@ class macro_table {
         mix((hash ^ macro_def::load<std::uint64_t>(at + left - 8)) * odd));
   }
   // The hash of a name of `size` bytes, at most eight, that `word` holds as the machine
-  // loads them, with zeros after them.
+  // loads them, with zeros after them. One multiplication, whose high half every bit of the
+  // name reaches: every invocation of a short name waits for this hash before its lookup.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
-    return static_cast<std::uint32_t>(mix((odd ^ size ^ word) * odd));
+    return static_cast<std::uint32_t>(((word + size) * odd) >> 32);
   }
   static std::uint64_t mix(std::uint64_t value) {
     value ^= value >> 32;

@@ -158,9 +158,22 @@ inline bool short_invocation_at(const char* keyword, const char* name, const cha
                                 short_invocation& found) {
   if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
   std::uint64_t word = load_word(name);
-  std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
-  auto size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-  if (stops == 0 || size == 0 || name[size] != '%') return false;
+  std::size_t size;
+#ifdef SPLYX_HAVE_SSE2
+  // One comparison of a vector for each stop, where the word would take a dozen operations.
+  if (end - name >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('%')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+    size = static_cast<std::size_t>(std::countr_zero(stops | 0x100u));
+  } else
+#endif
+  {
+    std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
+    if (stops == 0) return false;
+    size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+  }
+  if (size == 0 || size >= sizeof(std::uint64_t) || name[size] != '%') return false;
   found = {keyword, name, macro_table::short_key_of(word, size)};
   return true;
 }
