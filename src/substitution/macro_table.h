@@ -213,10 +213,13 @@ class macro_table {
         mix((hash ^ macro_def::load<std::uint64_t>(at + left - 8)) * odd));
   }
   // The hash of a name of `size` bytes, at most eight, that `word` holds as the machine
-  // loads them, with zeros after them. One multiplication, whose high half every bit of the
-  // name reaches: every invocation of a short name waits for this hash before its lookup.
+  // loads them, with zeros after them. One multiplication, where every invocation of a short
+  // name waits for the hash before its lookup: a product's bit depends only on the bits
+  // below it, so the high half of the name is first folded into the low, and the table's
+  // places come from the high half of the product, which every bit of the name then reaches.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
-    return static_cast<std::uint32_t>(((word + size) * odd) >> 32);
+    std::uint64_t folded = (word ^ (word >> 32)) + size;
+    return static_cast<std::uint32_t>((folded * odd) >> 32);
   }
   static std::uint64_t mix(std::uint64_t value) {
     value ^= value >> 32;
