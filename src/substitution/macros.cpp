@@ -143,8 +143,7 @@ void scan_definition(scan_context& context, std::string_view name,
 // its closing "%" among the eight bytes of one load, so that it is found and looked up from
 // that load. The full handler takes every other, and writes it as it would be written here.
 struct short_invocation {
-  const char* keyword = nullptr;  // its "%M,", or its name when the scanner found the keyword
-  const char* name = nullptr;
+  const char* name = nullptr;  // after its "%M,"
   short_name_key key;
 
   // Just past its closing "%".
@@ -154,8 +153,7 @@ struct short_invocation {
 // Whether the invocation whose name is at `name`, before `end`, has the form the shortcut
 // takes; it is then `found`. Inline, as the next function, so that the loop of the shortcut
 // makes no call for them.
-inline bool short_invocation_at(const char* keyword, const char* name, const char* end,
-                                short_invocation& found) {
+inline bool short_invocation_at(const char* name, const char* end, short_invocation& found) {
   if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
   std::uint64_t word = load_word(name);
   std::size_t size;
@@ -174,7 +172,7 @@ inline bool short_invocation_at(const char* keyword, const char* name, const cha
     size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
   }
   if (size == 0 || size >= sizeof(std::uint64_t) || name[size] != '%') return false;
-  found = {keyword, name, macro_table::short_key_of(word, size)};
+  found = {name, macro_table::short_key_of(word, size)};
   return true;
 }
 
@@ -207,7 +205,7 @@ inline bool next_short_invocation(const char* from, const char* end, short_invoc
       std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
     return false;
   }
-  return short_invocation_at(keyword, keyword + invoke_keyword.size(), end, next);
+  return short_invocation_at(keyword + invoke_keyword.size(), end, next);
 }
 
 // Writes `text`, which holds no directive keyword, for an invocation of `name`.
@@ -340,7 +338,7 @@ bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& ou
   // The first invocation's keyword is behind `position`: no plain text stands before it.
   const char* plain = text.data() + position;
   short_invocation current;
-  if (!short_invocation_at(plain, plain, end, current)) return false;
+  if (!short_invocation_at(plain, end, current)) return false;
   bool wrote = false;
   for (;;) {
     // The next invocation is found first, and its record asked for: over 10,000 macros and
@@ -352,8 +350,11 @@ bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& ou
     const macro_def* found = lookup.find(current.key);
     if (found == nullptr || !found->holds_text()) break;
     out.make_room();
-    if (current.keyword != plain)
-      out.write(plain, static_cast<std::size_t>(current.keyword - plain));
+    if (wrote) {
+      // The plain text between the last invocation and this one's keyword.
+      auto plain_size = static_cast<std::size_t>(current.name - plain) - invoke_keyword.size();
+      if (plain_size != 0) out.write(plain, plain_size);
+    }
     std::string_view replacement = found->text();
     if (!replacement.empty()) out.write(replacement.data(), replacement.size());
     plain = current.after();
