@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,21 +152,41 @@ class macro_table {
     std::uint64_t word = loaded & mask;
     return {word, mask, size, short_hash(word, size)};
   }
+  /// Lookups of short names in the table as it stands, for a loop that defines nothing
+  /// meanwhile: the records' place and mask are the lookup's own copies, which a loop that
+  /// also writes bytes can keep in registers.
+  class short_lookup {
+   public:
+    /// As find, for the name of `key`.
+    const macro_def* find(const short_name_key& key) const {
+      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
+        const macro_def& record = records_[at];
+        if (record.kind_ == macro_def::kind::free) return nullptr;
+        if (record.holds_short_name(key)) return &record;
+      }
+    }
+    /// Asks for the record where a lookup of `key` begins to be brought into the cache, so
+    /// that the lookup, made a little later, need not wait for memory as long.
+    void prefetch(const short_name_key& key) const {
+      platform::prefetch_for_reading(&records_[key.hash & mask_]);
+    }
+
+   private:
+    friend class macro_table;
+    short_lookup(const macro_def* records, std::size_t mask) : records_(records), mask_(mask) {}
+    const macro_def* records_;
+    std::size_t mask_;
+  };
+  /// The lookups of short names in the table as it stands, valid until the next definition;
+  /// none when nothing was ever defined.
+  std::optional<short_lookup> lookup_of_short_names() const {
+    if (records_.empty()) return std::nullopt;
+    return short_lookup(records_.data(), records_.size() - 1);
+  }
   /// As find, for the name of `key`.
   const macro_def* find_short(const short_name_key& key) const {
-    if (records_.empty()) return nullptr;
-    std::size_t mask = records_.size() - 1;
-    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
-      const macro_def& record = records_[at];
-      if (record.kind_ == macro_def::kind::free) return nullptr;
-      if (record.holds_short_name(key)) return &record;
-    }
-  }
-  /// Asks for the record where a lookup of `key` begins to be brought into the cache, so that
-  /// the lookup, made a little later, need not wait for memory as long.
-  void prefetch(const short_name_key& key) const {
-    if (!records_.empty())
-      platform::prefetch_for_reading(&records_[key.hash & (records_.size() - 1)]);
+    std::optional<short_lookup> lookup = lookup_of_short_names();
+    return lookup ? lookup->find(key) : nullptr;
   }
   /// How many macros are defined.
   std::size_t size() const { return size_; }
@@ -192,9 +213,13 @@ class macro_table {
         mix((hash ^ macro_def::load<std::uint64_t>(at + left - 8)) * odd));
   }
   // The hash of a name of `size` bytes, at most eight, that `word` holds as the machine
-  // loads them, with zeros after them.
+  // loads them, with zeros after them. One multiplication, where every invocation of a short
+  // name waits for the hash before its lookup: a product's bit depends only on the bits
+  // below it, so the high half of the name is first folded into the low, and the table's
+  // places come from the high half of the product, which every bit of the name then reaches.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
-    return static_cast<std::uint32_t>(mix((odd ^ size ^ word) * odd));
+    std::uint64_t folded = (word ^ (word >> 32)) + size;
+    return static_cast<std::uint32_t>((folded * odd) >> 32);
   }
   static std::uint64_t mix(std::uint64_t value) {
     value ^= value >> 32;

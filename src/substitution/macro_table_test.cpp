@@ -121,6 +121,29 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
   EXPECT_EQ(macro_table().find_short(short_key("abcdefgh", 3)), nullptr);
 }
 
+// Names that differ in one byte alone, wherever it stands, start their lookups at places
+// spread over the table: a hash that left a byte out would put them all in one run of
+// records, and each lookup would walk it.
+TEST(MacroTableTest, ShortNamesThatDifferInOneByteSpreadOverTheTable) {
+  constexpr std::uint32_t places = 256;
+  for (std::size_t size : {1, 3, 6, 7, 8}) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::vector<bool> taken(places);
+      std::size_t distinct = 0;
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string name(8, '\0');
+        name.replace(0, size, std::string(size, 'm'));
+        name[at] = static_cast<char>(byte);
+        std::uint32_t place = short_key(name, size).hash % places;
+        if (!taken[place]) ++distinct;
+        taken[place] = true;
+      }
+      // 256 names thrown at 256 places at random fill about 162 of them.
+      EXPECT_GT(distinct, 128u) << "size " << size << ", byte " << at;
+    }
+  }
+}
+
 TEST(MacroTableTest, RedefinitionMovesTheTextInAndOutOfTheRecord) {
   const std::string long_text(100, 'L');
   const std::string long_name(40, 'N');

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "substitution/macro_table.h"
@@ -142,8 +143,7 @@ void scan_definition(scan_context& context, std::string_view name,
 // its closing "%" among the eight bytes of one load, so that it is found and looked up from
 // that load. The full handler takes every other, and writes it as it would be written here.
 struct short_invocation {
-  const char* keyword = nullptr;  // its "%M,", or its name when the scanner found the keyword
-  const char* name = nullptr;
+  const char* name = nullptr;  // after its "%M,"
   short_name_key key;
 
   // Just past its closing "%".
@@ -153,14 +153,26 @@ struct short_invocation {
 // Whether the invocation whose name is at `name`, before `end`, has the form the shortcut
 // takes; it is then `found`. Inline, as the next function, so that the loop of the shortcut
 // makes no call for them.
-inline bool short_invocation_at(const char* keyword, const char* name, const char* end,
-                                short_invocation& found) {
+inline bool short_invocation_at(const char* name, const char* end, short_invocation& found) {
   if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
   std::uint64_t word = load_word(name);
-  std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
-  auto size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-  if (stops == 0 || size == 0 || name[size] != '%') return false;
-  found = {keyword, name, macro_table::short_key_of(word, size)};
+  std::size_t size;
+#ifdef SPLYX_HAVE_SSE2
+  // One comparison of a vector for each stop, where the word would take a dozen operations.
+  if (end - name >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('%')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+    size = static_cast<std::size_t>(std::countr_zero(stops | 0x100u));
+  } else
+#endif
+  {
+    std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
+    if (stops == 0) return false;
+    size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+  }
+  if (size == 0 || size >= sizeof(std::uint64_t) || name[size] != '%') return false;
+  found = {name, macro_table::short_key_of(word, size)};
   return true;
 }
 
@@ -193,7 +205,7 @@ inline bool next_short_invocation(const char* from, const char* end, short_invoc
       std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
     return false;
   }
-  return short_invocation_at(keyword, keyword + invoke_keyword.size(), end, next);
+  return short_invocation_at(keyword + invoke_keyword.size(), end, next);
 }
 
 // Writes `text`, which holds no directive keyword, for an invocation of `name`.
@@ -276,16 +288,57 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
   write_back(window, stop, position);
 }
 
-bool write_plain_invocation(std::string_view text, std::size_t& position) {
-  // The words are searched as a little-endian machine loads them; elsewhere the full handler
-  // takes every invocation.
-  if constexpr (std::endian::native != std::endian::little) return false;
-  const char* const start = text.data();
-  const char* const end = start + text.size();
+namespace {
+
+// The most that the shortcut writes for one invocation: the plain text before it, which is
+// shorter than the search for the next "%", and a text that fits the record.
+constexpr std::size_t most_written_per_invocation = 64;
+
+// Writes the shortcut's pieces straight into the output's free space, from a place of its
+// own: a store through it cannot make the compiler load the output's state again, as a
+// store through output_stream.write would.
+class room_writer {
+ public:
+  room_writer() : room_(output_stream.room_for(most_written_per_invocation)), at_(room_.start) {}
+  // Makes sure the room holds one more invocation's pieces.
+  void make_room() {
+    if (static_cast<std::size_t>(room_.end - at_) >= most_written_per_invocation) return;
+    output_stream.took_until(at_);
+    room_ = output_stream.room_for(most_written_per_invocation);
+    at_ = room_.start;
+  }
+  // `size` is 1 to output_sink::short_piece.
+  void write(const char* from, std::size_t size) {
+    output_sink::copy_short(at_, from, size);
+    at_ += size;
+  }
+  // Hands what was written over to the output.
+  void finish() { output_stream.took_until(at_); }
+
+ private:
+  output_sink::room room_;
+  char* at_;
+};
+
+// Writes the shortcut's pieces through output_stream.write, which changes the line ends on
+// the way.
+struct stream_writer {
+  void make_room() {}
+  void write(const char* from, std::size_t size) {
+    output_stream.write(std::string_view(from, size));
+  }
+  void finish() {}
+};
+
+// The loop of write_plain_invocation, through `out`.
+template <typename writer>
+bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& out,
+                             std::string_view text, std::size_t& position) {
+  const char* const end = text.data() + text.size();
   // The first invocation's keyword is behind `position`: no plain text stands before it.
-  const char* plain = start + position;
+  const char* plain = text.data() + position;
   short_invocation current;
-  if (!short_invocation_at(plain, plain, end, current)) return false;
+  if (!short_invocation_at(plain, end, current)) return false;
   bool wrote = false;
   for (;;) {
     // The next invocation is found first, and its record asked for: over 10,000 macros and
@@ -293,21 +346,44 @@ bool write_plain_invocation(std::string_view text, std::size_t& position) {
     // looked up and written.
     short_invocation next;
     bool has_next = next_short_invocation(current.after(), end, next);
-    if (has_next) macro_list.prefetch(next.key);
-    const macro_def* found = macro_list.find_short(current.key);
-    if (found == nullptr || !found->holds_text()) return wrote;
-    if (current.keyword != plain) {
-      output_stream.write(
-          std::string_view(plain, static_cast<std::size_t>(current.keyword - plain)));
+    if (has_next) lookup.prefetch(next.key);
+    const macro_def* found = lookup.find(current.key);
+    if (found == nullptr || !found->holds_text()) break;
+    out.make_room();
+    if (wrote) {
+      // The plain text between the last invocation and this one's keyword.
+      auto plain_size = static_cast<std::size_t>(current.name - plain) - invoke_keyword.size();
+      if (plain_size != 0) out.write(plain, plain_size);
     }
-    position = static_cast<std::size_t>(current.name - start);
-    write_plain_text(std::string_view(current.name, current.key.size), found->text());
+    std::string_view replacement = found->text();
+    if (!replacement.empty()) out.write(replacement.data(), replacement.size());
     plain = current.after();
-    position = static_cast<std::size_t>(plain - start);
     wrote = true;
-    if (!has_next) return true;
+    if (!has_next) break;
     current = next;
   }
+  out.finish();
+  position = static_cast<std::size_t>(plain - text.data());
+  return wrote;
+}
+
+}  // namespace
+
+bool write_plain_invocation(std::string_view text, std::size_t& position) {
+  // The words are searched as a little-endian machine loads them; elsewhere the full handler
+  // takes every invocation.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  // An invocation here would be one too many: the full handler reports it. No invocation
+  // that the shortcut writes changes the count.
+  if (active_invocations == max_active_invocations) return false;
+  std::optional<macro_table::short_lookup> lookup = macro_list.lookup_of_short_names();
+  if (!lookup) return false;
+  if (output_stream.writes_as_is()) {
+    room_writer out;
+    return write_plain_invocations(*lookup, out, text, position);
+  }
+  stream_writer out;
+  return write_plain_invocations(*lookup, out, text, position);
 }
 
 }  // namespace splyx

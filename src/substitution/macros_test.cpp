@@ -226,6 +226,30 @@ TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
   }
 }
 
+// The shortcut writes straight into the output's buffer: a run longer than the buffer must
+// come out whole across the buffer's ends, and output that changes line ends gets them
+// changed in what the shortcut writes too.
+TEST_F(MacrosTest, TheShortcutWritesLongRunsWholeAndChangesLineEndsWhereTheOutputDoes) {
+  scan("%DM,A:alpha:%%DM,B:beta:%");
+  std::string run;
+  std::string expected;
+  for (int count = 0; count < 40'000; ++count) {
+    run += "%M,A% and %M,B%\n";
+    expected += "alpha and beta\n";
+  }
+  ASSERT_GT(expected.size(), 3 * output_sink::capacity);
+  // Compared whole, not with a diff of half a megabyte on failure.
+  std::string written = scan(run);
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+
+  output_capture crlf(line_ends::crlf);
+  std::size_t position = 0;
+  EXPECT_TRUE(write_plain_invocation("A% and %M,B%\n%M,A% and more", position));
+  EXPECT_EQ(crlf.text(), "alpha and beta\r\nalpha");
+  EXPECT_EQ(position, 18u);
+}
+
 TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {
   EXPECT_EQ(scan("%DM,B:[%M,A%]:%%DM,A:1:%%M,B%\n"), "[1]\n");
   EXPECT_EQ(scan("%DM,A:2:%%M,B%%DM,A:3:%%M,B%\n"), "[2][3]\n");

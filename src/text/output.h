@@ -59,6 +59,48 @@ class output_sink {
     }
     write_any(text);
   }
+  /// Free space after what is collected, which a caller fills itself.
+  struct room {
+    char* start;
+    char* end;
+  };
+  /// Whether the output is written byte for byte, so that room_for may be used.
+  bool writes_as_is() const { return ends_ == line_ends::as_is; }
+  /// Room for at least `size` bytes, at most capacity, after what is collected; what is
+  /// collected is written out first when less is left. For a caller that writes many short
+  /// pieces in a loop: its place in the room stays in a register, where each write() would
+  /// load and store the sink's. Only while writes_as_is().
+  room room_for(std::size_t size) {
+    if (capacity - used_ < size) flush();
+    return {buffer_.data() + used_, buffer_.data() + capacity};
+  }
+  /// Takes what the caller wrote into the room that room_for gave, up to `filled`, as
+  /// collected. Nothing else may be written between the two.
+  void took_until(const char* filled) {
+    const char* start = buffer_.data() + used_;
+    if (filled == start) return;
+    used_ += static_cast<std::size_t>(filled - start);
+    last_byte_ = filled[-1];
+  }
+  /// Copies `size` bytes, 1 to short_piece, as two copies that may overlap.
+  static void copy_short(char* to, const char* from, std::size_t size) {
+    if (size >= 16) {
+      copy_fixed<16>(to, from);
+      copy_fixed<16>(to + size - 16, from + size - 16);
+    } else if (size >= 8) {
+      copy_fixed<8>(to, from);
+      copy_fixed<8>(to + size - 8, from + size - 8);
+    } else if (size >= 4) {
+      copy_fixed<4>(to, from);
+      copy_fixed<4>(to + size - 4, from + size - 4);
+    } else {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
+  /// The longest piece that copy_short copies.
+  static constexpr std::size_t short_piece = 32;
   /// Whether start_mapped may be used: the output goes to a file, byte for byte.
   bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
   /// Appends the first `size` bytes of `view`, a mapped input, after what was collected, by
@@ -85,24 +127,6 @@ class output_sink {
   static constexpr std::size_t direct_run = capacity / 2;
 
  private:
-  static constexpr std::size_t short_piece = 32;
-  // Copies `size` bytes, 1 to short_piece, as two copies that may overlap.
-  static void copy_short(char* to, const char* from, std::size_t size) {
-    if (size >= 16) {
-      copy_fixed<16>(to, from);
-      copy_fixed<16>(to + size - 16, from + size - 16);
-    } else if (size >= 8) {
-      copy_fixed<8>(to, from);
-      copy_fixed<8>(to + size - 8, from + size - 8);
-    } else if (size >= 4) {
-      copy_fixed<4>(to, from);
-      copy_fixed<4>(to + size - 4, from + size - 4);
-    } else {
-      to[0] = from[0];
-      to[size / 2] = from[size / 2];
-      to[size - 1] = from[size - 1];
-    }
-  }
   template <std::size_t size>
   static void copy_fixed(char* to, const char* from) {
     char bytes[size];
