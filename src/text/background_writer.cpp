@@ -21,8 +21,8 @@ void background_writer::start(platform::file& destination, std::string_view byte
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      // No thread to be had: the piece is written now, and its error kept for wait().
-      error_ = destination.write_all(bytes);
+      // No thread to be had: the piece is written now.
+      write_at_once(destination, bytes);
       return;
     }
   }
@@ -34,6 +34,12 @@ void background_writer::start(platform::file& destination, std::string_view byte
     writing_ = true;
   }
   changed_.notify_all();
+}
+
+void background_writer::write_at_once(platform::file& destination, std::string_view bytes) {
+  busy_ = true;
+  // Kept for wait(), as the thread would keep it.
+  error_ = destination.write_all(bytes);
 }
 
 int background_writer::wait() {

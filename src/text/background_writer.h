@@ -30,6 +30,10 @@ class background_writer {
   /// they are written. The piece before must have been waited for.
   void start(platform::file& destination, std::string_view bytes,
              std::optional<platform::mapped_view> view = std::nullopt);
+  /// Writes `bytes` to `destination` now, on the caller's thread, for a destination where a
+  /// thread of its own would gain nothing; wait() gives the error as after start(). The
+  /// piece before must have been waited for.
+  void write_at_once(platform::file& destination, std::string_view bytes);
   /// Waits until the piece in hand, if any, is written. Returns the system's error number
   /// from writing it, or 0.
   int wait();
