@@ -47,7 +47,13 @@ int background_writer::wait() {
   busy_ = false;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !writing_; });
-  return std::exchange(error_, 0);
+  // The view is unmapped here, while the thread waits for its next piece: unmapped by the
+  // thread after its write, it made the system interrupt the processor that reads the next
+  // view, to flush its address cache, thousands of times a run.
+  std::optional<platform::mapped_view> written = std::exchange(view_, std::nullopt);
+  int error = std::exchange(error_, 0);
+  lock.unlock();
+  return error;
 }
 
 void background_writer::run() {
@@ -61,7 +67,6 @@ void background_writer::run() {
     lock.unlock();
     int error = destination.write_all(bytes);
     lock.lock();
-    view_.reset();
     error_ = error;
     writing_ = false;
     changed_.notify_all();

@@ -26,8 +26,8 @@ class background_writer {
   background_writer& operator=(const background_writer&) = delete;
 
   /// Starts writing `bytes` to `destination`. Neither may change or go away until wait()
-  /// returns. `view`, when given, is the mapping that `bytes` lie in; it is released once
-  /// they are written. The piece before must have been waited for.
+  /// returns. `view`, when given, is the mapping that `bytes` lie in; wait() releases it,
+  /// on the caller's thread. The piece before must have been waited for.
   void start(platform::file& destination, std::string_view bytes,
              std::optional<platform::mapped_view> view = std::nullopt);
   /// Writes `bytes` to `destination` now, on the caller's thread, for a destination where a
