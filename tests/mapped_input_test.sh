@@ -10,8 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 plain() { yes 'plain text plain text plain text plain text plain text plain text.' | head -c "$1"; }
 
 printf 'INCLUDED %%M,m%% text\n' > inc.txt
-# Directives around the multiples of a mebibyte (where views end) and of 128 KiB (where
-# blocks end), some of them cut by such an end, and long plain stretches between them.
+# Directives around the multiples of 2 MiB (where views end), of a mebibyte and of 128 KiB
+# (where blocks end), some of them cut by such an end, and long plain stretches between them.
 : > main.txt
 position=0
 append() { printf '%s' "$1" >> main.txt; position=$((position + ${#1})); }
@@ -22,7 +22,7 @@ append_plain_to() {
   fi
 }
 append '%DM,m:macro text:%'
-for target in 40000 131060 1048570 2097148 2228220 3145720 4194303; do
+for target in 40000 131060 1048570 2097148 2228220 3145720 4194303 6280000 6291455; do
   # A "%" that begins no directive, far into a view before the one cut by its end.
   if [ "$target" -eq 2097148 ]; then
     append_plain_to 1100000
@@ -35,7 +35,7 @@ for target in 40000 131060 1048570 2097148 2228220 3145720 4194303; do
     2) append '%DATE%' ;;
   esac
 done
-append_plain_to 4500000
+append_plain_to 6500000
 append '%M,m%'
 printf 'last line without a line feed' >> main.txt
 
@@ -49,6 +49,20 @@ if [ ! -s stderr_pipe ] && [ ! -s stderr_file ] && [ ! -s stderr_stdout ] &&
   pass "viewed and read text give the same output, to a file and to a pipe"
 else
   fail "outputs differ: $(cmp from_pipe.txt to_file.txt; cmp from_pipe.txt to_pipe.txt)"
+fi
+
+# A character device takes the viewed text on the reader's own thread; it must still be
+# written, and a failure to write it must still be told.
+plain 3000000 > plain.txt
+"$splyx" main.txt '>/dev/null' 2>stderr_null
+null_status=$?
+"$splyx" plain.txt '>/dev/full' 2>stderr_full
+full_status=$?
+if [ "$null_status" -eq 0 ] && [ ! -s stderr_null ] && [ "$full_status" -eq 1 ] &&
+   [ "$(cat stderr_full)" = 'splyx: error writing output: No space left on device' ]; then
+  pass "viewed text goes to a character device, and a failed write there is an error"
+else
+  fail "character devices: status $null_status [$(cat stderr_null)], $full_status [$(cat stderr_full)]"
 fi
 
 # The output is a FIFO that this script drains: once splyx has written a few mebibytes it

@@ -90,6 +90,7 @@ class file {
 
   friend class mapped_view;
   friend void widen_pipe(const file& destination);
+  friend bool writes_at_once(const file& destination);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   static file opened_at_start(int descriptor);
   bool reads_by_position() const;

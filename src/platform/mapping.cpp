@@ -108,6 +108,11 @@ bool is_unreadable_source(int error) {
   return error == EFAULT;
 }
 
+bool writes_at_once(const file& destination) {
+  struct stat record;
+  return ::fstat(destination.descriptor_, &record) == 0 && S_ISCHR(record.st_mode);
+}
+
 void widen_pipe(const file& destination) {
   // What an unprivileged process may ask for by default; a refusal leaves the pipe as it was.
   constexpr int wanted_size = 1024 * 1024;
@@ -131,6 +136,10 @@ bool mapped_view::faulted() const {
 void mapped_view::leave_to_system() {}
 
 bool is_unreadable_source(int) {
+  return false;
+}
+
+bool writes_at_once(const file&) {
   return false;
 }
 

@@ -47,6 +47,17 @@ class mapped_view {
   std::size_t size_ = 0;
 };
 
+/// Where views of a file had best end: a multiple of the size of the system's large pages.
+/// The file's cache keeps a large file in pages this large where it can, and a view that
+/// spans a whole one, at the same place in memory, is shown with one fault instead of one
+/// for every few small pages; a view that ends on such a place lets the next begin there.
+inline constexpr std::size_t view_alignment = 2 * 1024 * 1024;
+
+/// Whether `destination` takes a write at once, whatever its size: a character device such
+/// as /dev/null or a terminal, where writing on a thread of its own while the program goes
+/// on gains nothing and the hand-over between the threads is pure cost.
+bool writes_at_once(const file& destination);
+
 /// Lets `destination` hold more bytes when it is a pipe, where the platform allows it, so
 /// that long writes go in a few large steps and the writer waits less often for the reader.
 /// Harmless otherwise.

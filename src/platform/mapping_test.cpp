@@ -6,6 +6,10 @@
 #include <fstream>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace splyx::platform {
 namespace {
 
@@ -110,6 +114,25 @@ TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   int error = output->write_all(view->bytes());
   EXPECT_NE(error, 0);
   EXPECT_TRUE(is_unreadable_source(error));
+}
+
+TEST_F(MappingTest, OnlyACharacterDeviceTakesWritesAtOnce) {
+  std::string path = make_file("in.txt", "text");
+  auto regular = file::open_for_reading(path);
+  ASSERT_TRUE(regular);
+  if (!mapped_view::map(*regular, 0, 4)) GTEST_SKIP() << "no mapped views on this platform";
+  EXPECT_FALSE(writes_at_once(*regular));
+  auto null_device = file::open_for_writing("/dev/null", file::write_mode::append);
+  ASSERT_TRUE(null_device);
+  EXPECT_TRUE(writes_at_once(*null_device));
+#ifndef _WIN32
+  // A pipe is written on the side: its reader may take its time.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  file reading_end = file::adopt(ends[0]);
+  file writing_end = file::adopt(ends[1]);
+  EXPECT_FALSE(writes_at_once(writing_end));
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Writing the output on a thread of its own.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -26,10 +25,14 @@ class background_writer {
   background_writer& operator=(const background_writer&) = delete;
 
   /// Starts writing `bytes` to `destination`. Neither may change or go away until wait()
-  /// returns. `view`, when given, is the mapping that `bytes` lie in; it is released once
-  /// they are written. The piece before must have been waited for.
+  /// returns. `view`, when given, is the mapping that `bytes` lie in; wait() releases it,
+  /// on the caller's thread. The piece before must have been waited for.
   void start(platform::file& destination, std::string_view bytes,
              std::optional<platform::mapped_view> view = std::nullopt);
+  /// Writes `bytes` to `destination` now, on the caller's thread, for a destination where a
+  /// thread of its own would gain nothing; wait() gives the error as after start(). The
+  /// piece before must have been waited for.
+  void write_at_once(platform::file& destination, std::string_view bytes);
   /// Waits until the piece in hand, if any, is written. Returns the system's error number
   /// from writing it, or 0.
   int wait();
@@ -38,15 +41,17 @@ class background_writer {
 
  private:
   void run();
+  // Waits until the thread has no piece to write.
+  void settled();
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // The piece in hand and what became of it, shared with the thread under mutex_.
+  // Who the piece's fields below belong to: the thread while it writes, the owner otherwise.
+  // The thread sleeps on this while there is nothing to write, and the owner while a piece
+  // is written; one word for both costs at most one wake-up each way a piece.
+  enum class state { idle, writing, stopping };
+  std::atomic<state> state_{state::idle};
   platform::file* destination_ = nullptr;
   std::string_view bytes_;
   std::optional<platform::mapped_view> view_;
-  bool writing_ = false;
-  bool stopping_ = false;
   int error_ = 0;
   // Only for the owner's thread.
   bool busy_ = false;

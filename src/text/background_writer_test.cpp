@@ -46,6 +46,11 @@ TEST(BackgroundWriterTest, GivesTheErrorOfAFailedWriteOnce) {
   writer.start(*input, "bytes");
   EXPECT_NE(writer.wait(), 0);
   EXPECT_EQ(writer.wait(), 0);
+  // A write made at once keeps its error for wait() in the same way.
+  writer.write_at_once(*input, "bytes");
+  EXPECT_TRUE(writer.busy());
+  EXPECT_NE(writer.wait(), 0);
+  EXPECT_EQ(writer.wait(), 0);
 }
 
 }  // namespace

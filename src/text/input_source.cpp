@@ -57,9 +57,18 @@ std::optional<platform::mapped_view> input_source::map_ahead(std::size_t size,
     return std::nullopt;
   if (state_ == state::closed) reopen();
   state_ = state::reading;
-  auto left = static_cast<std::uint64_t>(opened_.size - offset);
+  std::int64_t end = offset + static_cast<std::int64_t>(size);
+  if (end < opened_.size) {
+    // A view that ends where a large page of the file's cache does lets the next one begin
+    // on it, and be shown in such pages; when that would leave too little, it ends on the
+    // next one.
+    constexpr auto alignment = static_cast<std::int64_t>(platform::view_alignment);
+    end = end / alignment * alignment;
+    if (end - offset < static_cast<std::int64_t>(smallest)) end += alignment;
+  }
+  end = std::min(end, opened_.size);
   return platform::mapped_view::map(current_input.file, offset,
-                                    static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
+                                    static_cast<std::size_t>(end - offset));
 }
 
 void input_source::pass_over(std::size_t count) {

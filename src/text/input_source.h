@@ -30,10 +30,11 @@ class input_source {
   /// the file cannot be reopened, and when it changed while it was closed.
   std::size_t read(char* buffer, std::size_t size);
 
-  /// A view of up to `size` bytes of the file from where its reading stands, mapped, when
+  /// A view of about `size` bytes of the file from where its reading stands, mapped, when
   /// it is a regular file opened by name that the platform can map and at least `smallest`
-  /// bytes are left of what it held at the open; nothing otherwise. Reopens the file first,
-  /// as read does.
+  /// bytes are left of what it held at the open; nothing otherwise. Where the file goes on
+  /// past it, the view ends on a multiple of platform::view_alignment, which may make it
+  /// shorter, or longer by up to that much. Reopens the file first, as read does.
   std::optional<platform::mapped_view> map_ahead(std::size_t size, std::size_t smallest);
   /// Counts the first `count` bytes of the last view from map_ahead as read.
   void pass_over(std::size_t count);

@@ -69,6 +69,11 @@ void output_sink::start_mapped(platform::mapped_view view, std::size_t size) {
   widen_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
+  if (writes_at_once_) {
+    // The view goes when this returns, on this thread.
+    writer_.write_at_once(destination_, bytes);
+    return;
+  }
   writer_.start(destination_, bytes, std::move(view));
 }
 
@@ -136,6 +141,7 @@ void output_sink::widen_destination() {
   // catches up, rather than wait for it in the middle of every block.
   if (widened_) return;
   platform::widen_pipe(destination_);
+  writes_at_once_ = platform::writes_at_once(destination_);
   widened_ = true;
 }
 

@@ -150,8 +150,10 @@ class output_sink {
   line_ends ends_ = line_ends::as_is;
   // The last byte handed over, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;
-  // Whether the destination was made ready for large writes.
+  // Whether the destination was made ready for large writes, and found to take any write at
+  // once (then a view's bytes are written on this thread).
   bool widened_ = false;
+  bool writes_at_once_ = false;
   std::optional<platform::file_identity> identity_;
   // Whether a view's file was found to have shrunk under its writing.
   bool mapped_shrank_ = false;

@@ -27,7 +27,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // keyword: such a stretch goes to the output straight from the view. A stretch shorter than
 // the smallest run is read into the block and scanned instead, and the next few blocks are
 // read without a look through a view.
-constexpr std::size_t view_size = 1024 * 1024;
+constexpr std::size_t view_size = platform::view_alignment;
 constexpr std::size_t smallest_viewed_run = 32 * 1024;
 constexpr int blocks_read_after_short_run = 4;
 
