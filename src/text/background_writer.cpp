@@ -7,10 +7,11 @@ namespace splyx {
 
 background_writer::~background_writer() {
   if (!thread_.joinable()) return;
-  // A piece in hand is written before the thread ends.
-  settled();
-  state_.store(state::stopping, std::memory_order_release);
-  state_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
   thread_.join();
 }
 
@@ -26,12 +27,14 @@ void background_writer::start(platform::file& destination, std::string_view byte
     }
   }
   busy_ = true;
-  destination_ = &destination;
-  bytes_ = bytes;
   if (view) view_.emplace(std::move(*view));
-  // The piece's fields are the thread's from here until it hands the state back.
-  state_.store(state::writing, std::memory_order_release);
-  state_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    destination_ = &destination;
+    bytes_ = bytes;
+    writing_ = true;
+  }
+  changed_.notify_all();
 }
 
 void background_writer::write_at_once(platform::file& destination, std::string_view bytes) {
@@ -43,26 +46,33 @@ void background_writer::write_at_once(platform::file& destination, std::string_v
 int background_writer::wait() {
   if (!busy_) return 0;
   busy_ = false;
-  settled();
+  int error;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !writing_; });
+    error = std::exchange(error_, 0);
+  }
   // The view is unmapped here, while the thread waits for its next piece: unmapped by the
   // thread after its write, it made the system interrupt the processor that reads the next
   // view, to flush its address cache, thousands of times a run.
   view_.reset();
-  return std::exchange(error_, 0);
-}
-
-void background_writer::settled() {
-  while (state_.load(std::memory_order_acquire) == state::writing)
-    state_.wait(state::writing, std::memory_order_acquire);
+  return error;
 }
 
 void background_writer::run() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    state_.wait(state::idle, std::memory_order_acquire);
-    if (state_.load(std::memory_order_acquire) == state::stopping) return;
-    error_ = destination_->write_all(bytes_);
-    state_.store(state::idle, std::memory_order_release);
-    state_.notify_all();
+    // A piece in hand is written before the thread ends.
+    changed_.wait(lock, [this] { return writing_ || stopping_; });
+    if (!writing_) return;
+    platform::file& destination = *destination_;
+    std::string_view bytes = bytes_;
+    lock.unlock();
+    int error = destination.write_all(bytes);
+    lock.lock();
+    error_ = error;
+    writing_ = false;
+    changed_.notify_all();
   }
 }
 

@@ -1,7 +1,8 @@
 // Writing the output on a thread of its own.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -41,17 +42,16 @@ class background_writer {
 
  private:
   void run();
-  // Waits until the thread has no piece to write.
-  void settled();
 
-  // Who the piece's fields below belong to: the thread while it writes, the owner otherwise.
-  // The thread sleeps on this while there is nothing to write, and the owner while a piece
-  // is written; one word for both costs at most one wake-up each way a piece.
-  enum class state { idle, writing, stopping };
-  std::atomic<state> state_{state::idle};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // The piece in hand and what became of it, shared with the thread under mutex_. The view
+  // stays the owner's: wait() releases it on the owner's thread.
   platform::file* destination_ = nullptr;
   std::string_view bytes_;
   std::optional<platform::mapped_view> view_;
+  bool writing_ = false;
+  bool stopping_ = false;
   int error_ = 0;
   // Only for the owner's thread.
   bool busy_ = false;
