@@ -183,11 +183,6 @@ class macro_table {
     if (records_.empty()) return std::nullopt;
     return short_lookup(records_.data(), records_.size() - 1);
   }
-  /// As find, for the name of `key`.
-  const macro_def* find_short(const short_name_key& key) const {
-    std::optional<short_lookup> lookup = lookup_of_short_names();
-    return lookup ? lookup->find(key) : nullptr;
-  }
   /// How many macros are defined.
   std::size_t size() const { return size_; }
   /// Forgets every definition.

@@ -100,25 +100,27 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     names.push_back("o" + std::to_string(i));
   for (const std::string& name : names)
     table.define(name, "text of " + name);
+  const macro_table::short_lookup lookup = *table.lookup_of_short_names();
   for (const std::string& name : names) {
     if (name.size() > 8) continue;
     for (char after : {'\0', '%', '\xff'}) {
       std::string window = name + std::string(8, after);
-      const macro_def* found = table.find_short(short_key(window, name.size()));
+      const macro_def* found = lookup.find(short_key(window, name.size()));
       ASSERT_NE(found, nullptr) << name;
       EXPECT_EQ(found, table.find(name)) << name;
     }
     // A name one byte shorter, or with another last byte, is another name.
     std::string window = name + "zzzzzzzz";
     if (name.size() > 1) {
-      EXPECT_EQ(table.find_short(short_key(window, name.size() - 1)),
+      EXPECT_EQ(lookup.find(short_key(window, name.size() - 1)),
                 table.find(std::string_view(name).substr(0, name.size() - 1)))
           << name;
     }
     window[name.size() - 1] = 'A';
-    EXPECT_EQ(table.find_short(short_key(window, name.size())), nullptr) << name;
+    EXPECT_EQ(lookup.find(short_key(window, name.size())), nullptr) << name;
   }
-  EXPECT_EQ(macro_table().find_short(short_key("abcdefgh", 3)), nullptr);
+  // A table where nothing was ever defined has no records to look up in.
+  EXPECT_FALSE(macro_table().lookup_of_short_names());
 }
 
 // Names that differ in one byte alone, wherever it stands, start their lookups at places

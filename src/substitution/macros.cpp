@@ -8,14 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/sse2.h"
 #include "substitution/macro_table.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define SPLYX_HAVE_SSE2 1
-#endif
 
 namespace splyx {
 
@@ -208,13 +204,6 @@ inline bool next_short_invocation(const char* from, const char* end, short_invoc
   return short_invocation_at(keyword + invoke_keyword.size(), end, next);
 }
 
-// Writes `text`, which holds no directive keyword, for an invocation of `name`.
-void write_plain_text(std::string_view name, std::string_view text) {
-  // Counted like any other, though it is active only while its text is written.
-  check_nesting(name);
-  output_stream.write(text);
-}
-
 // Writes back an invocation that names no macro: the keyword and what the name took,
 // through the "%" or the line feed that ended it at `stop`; a name that reached the limit or
 // the end of the text stops there.
@@ -278,7 +267,9 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
       position += stop + 1;
       const std::shared_ptr<const std::string>& to_scan = found->text_to_scan();
       if (!to_scan) {
-        write_plain_text(name, found->text());
+        // Counted like any other, though it is active only while its text is written.
+        check_nesting(name);
+        output_stream.write(found->text());
         return;
       }
       scan_definition(context, name, to_scan);
@@ -336,10 +327,11 @@ bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& ou
                              std::string_view text, std::size_t& position) {
   const char* const end = text.data() + text.size();
   // The first invocation's keyword is behind `position`: no plain text stands before it.
-  const char* plain = text.data() + position;
+  const char* const first = text.data() + position;
   short_invocation current;
-  if (!short_invocation_at(plain, end, current)) return false;
-  bool wrote = false;
+  if (!short_invocation_at(first, end, current)) return false;
+  // Where the plain text after the last invocation written begins.
+  const char* plain = first;
   for (;;) {
     // The next invocation is found first, and its record asked for: over 10,000 macros and
     // more, the record is mostly not in the cache, and it comes in while this invocation is
@@ -350,7 +342,7 @@ bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& ou
     const macro_def* found = lookup.find(current.key);
     if (found == nullptr || !found->holds_text()) break;
     out.make_room();
-    if (wrote) {
+    if (plain != first) {
       // The plain text between the last invocation and this one's keyword.
       auto plain_size = static_cast<std::size_t>(current.name - plain) - invoke_keyword.size();
       if (plain_size != 0) out.write(plain, plain_size);
@@ -358,13 +350,12 @@ bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& ou
     std::string_view replacement = found->text();
     if (!replacement.empty()) out.write(replacement.data(), replacement.size());
     plain = current.after();
-    wrote = true;
     if (!has_next) break;
     current = next;
   }
   out.finish();
   position = static_cast<std::size_t>(plain - text.data());
-  return wrote;
+  return plain != first;
 }
 
 }  // namespace

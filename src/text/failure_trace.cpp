@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/sse2.h"
 #include "text/input_file.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define SPLYX_HAVE_SSE2 1
-#endif
 
 namespace splyx {
 

@@ -66,7 +66,7 @@ void output_sink::start_mapped(platform::mapped_view view, std::size_t size) {
   std::string_view bytes = view.bytes().substr(0, size);
   if (bytes.empty()) return;
   flush();
-  widen_destination();
+  prepare_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
   if (writes_at_once_) {
@@ -132,11 +132,12 @@ void output_sink::write_out(std::string_view bytes) {
     memory_->append(bytes);
     return;
   }
-  widen_destination();
+  prepare_destination();
   if (int error = destination_.write_all(bytes); error != 0) fail_writing(error);
 }
 
-void output_sink::widen_destination() {
+// Made once, at the first write: the destination's kind does not change.
+void output_sink::prepare_destination() {
   // A pipe that holds a few of the output's blocks lets this process go on while its reader
   // catches up, rather than wait for it in the middle of every block.
   if (widened_) return;

@@ -137,7 +137,7 @@ class output_sink {
   void append(std::string_view bytes);
   void settle();
   void write_out(std::string_view bytes);
-  void widen_destination();
+  void prepare_destination();
   void write_with_crlf(std::string_view text);
   [[noreturn]] static void fail_writing(int error);
 

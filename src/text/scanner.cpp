@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define SPLYX_HAVE_SSE2 1
-#endif
+#include "platform/sse2.h"
+
 // g++ and clang compile AVX2 code into single functions of a build that does not assume it;
 // MSVC has no such attribute, and keeps to SSE2.
 #if defined(SPLYX_HAVE_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
