@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 printf 'alpha\n' > a.txt
 "$splyx" a.txt >&- 2>stderr
 status=$?
-if [ "$status" -eq 1 ] && [ "$(cat stderr)" = "splyx: error writing output: Bad file descriptor" ]; then
+if [ "$status" -eq 1 ] && [ "$(cat stderr)" = "splyx: error writing standard output: Bad file descriptor" ]; then
   pass "closed standard output is a write error"
 else
   fail "closed standard output: status $status, stderr [$(cat stderr)]"

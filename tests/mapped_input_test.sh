@@ -59,7 +59,7 @@ null_status=$?
 "$splyx" plain.txt '>/dev/full' 2>stderr_full
 full_status=$?
 if [ "$null_status" -eq 0 ] && [ ! -s stderr_null ] && [ "$full_status" -eq 1 ] &&
-   [ "$(cat stderr_full)" = 'splyx: error writing output: No space left on device' ]; then
+   [ "$(cat stderr_full)" = 'splyx: error writing /dev/full: No space left on device' ]; then
   pass "viewed text goes to a character device, and a failed write there is an error"
 else
   fail "character devices: status $null_status [$(cat stderr_null)], $full_status [$(cat stderr_full)]"

@@ -125,7 +125,7 @@ head -c 100000 /dev/zero > big.txt
 printf 'earlier\n' > out.txt
 (ulimit -f 10 && "$splyx" big.txt ">out.txt" 2>stderr)
 check "a file size limit is a write error" "$?:$(cat stderr)" \
-  "1:splyx: error writing output: File too large"
+  "1:splyx: error writing out.txt: File too large"
 check "a file size limit still replaces the output with what was written" \
   "$(stat -c %s out.txt)" 10240
 check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
@@ -143,8 +143,8 @@ check "no temporary file beside the dependency file" "$(listing .)" \
 printf 'old rules\n' > out.d
 ln -s notes.txt link.d
 "$splyx" a.txt ">out.txt" --depfile link.d 2>stderr
-check "a dependency file that is a link is replaced, not written through" \
-  "$(cat notes.txt):$(cat link.d)" "notes:out.txt: a.txt"
+check "a dependency file that is a link is written through it, and stays a link" \
+  "$(cat notes.txt):$(readlink link.d)" "out.txt: a.txt:notes.txt"
 
 if [ "$(id -u)" -ne 0 ]; then
   fresh

@@ -66,9 +66,9 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     line.what = name == "--help" ? request::help : request::version;
     return false;
   }
-  if (name == "--strip-bom") {
+  if (name == "--strip-bom" || name == "--durable") {
     if (attached) throw run_failure("splyx: option " + std::string(name) + " takes no value\n");
-    line.strip_byte_order_marks = true;
+    (name == "--durable" ? line.durable : line.strip_byte_order_marks) = true;
     return true;
   }
   if (name == "--define") {

@@ -51,6 +51,8 @@ struct command_line {
   std::vector<std::string_view> include_directories;
   /// --strip-bom: a byte order mark at the start of any file but the first input is dropped.
   bool strip_byte_order_marks = false;
+  /// --durable: the output and the dependency file are on storage when the run ends.
+  bool durable = false;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 

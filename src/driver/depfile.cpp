@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "driver/destination.h"
+#include "platform/destination.h"
 #include "platform/files.h"
-#include "platform/replacement.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -98,8 +99,11 @@ void refuse_used_file(std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs) {
   std::string name(path);
   auto identity = platform::identity_of(name);
+  auto descriptor = platform::descriptor_named(path);
   auto is_path = [&](std::string_view other) {
     if (identity) return platform::identity_of(std::string(other)) == identity;
+    // Two names of one descriptor ("-", "/dev/stdout") are one destination, whatever it is.
+    if (descriptor) return platform::descriptor_named(other) == descriptor;
     return normal_name(other) == normal_name(path);
   };
   if (is_path(output)) throw run_failure("splyx: " + name + ": dependency file is output file\n");
@@ -111,23 +115,19 @@ void refuse_used_file(std::string_view path, std::string_view output,
   }
 }
 
-void write_dependency_file(std::string_view path, std::string_view rules) {
-  std::string target(path);
-  std::string temporary;
-  auto fail = [&](int error) {
-    if (!temporary.empty()) platform::remove_file(temporary);
-    platform::forget_at_fatal_signal();
-    throw run_failure("splyx: unable to write dependency file " + target + ": " +
+void write_dependency_file(std::string_view path, std::string_view rules, bool durable) {
+  destination file;
+  if (int error = file.open(path, false, durable); error != 0) {
+    throw run_failure("splyx: unable to write dependency file " + std::string(path) + ": " +
                       platform::error_text(error) + "\n");
-  };
-  auto created = platform::create_temporary_beside(target);
-  if (!created) fail(errno);
-  temporary = created->name;
-  platform::remove_at_fatal_signal(temporary);
-  if (int error = created->opened.write_all(rules); error != 0) fail(error);
-  if (int error = created->opened.close(); error != 0) fail(error);
-  if (int error = platform::replace_file(temporary, target); error != 0) fail(error);
-  platform::forget_at_fatal_signal();
+  }
+  if (int error = file.writer().write_all(rules); error != 0) {
+    // What was there stays as it was: nothing reaches it from a spool that is not whole.
+    file.finish_failed(true);
+    throw run_failure("splyx: error writing " + file.shown_name() + ": " +
+                      platform::error_text(error) + "\n");
+  }
+  file.finish();
 }
 
 }  // namespace splyx

@@ -30,9 +30,10 @@ std::string dependency_rules(std::string_view output, const std::vector<opened_f
 void refuse_used_file(std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs);
 
-/// Writes `rules` to a new temporary file beside `path` and renames it into place, so that
-/// `path` is only ever replaced whole and no other file is written. Raises run_failure when
-/// that fails.
-void write_dependency_file(std::string_view path, std::string_view rules);
+/// Writes `rules` to the dependency file `path`, as the output is written (see
+/// destination): an existing file keeps what it is and stays as it was when the writing
+/// fails, and no other file is written. With `durable`, they are on storage when this
+/// returns. Raises run_failure when that fails.
+void write_dependency_file(std::string_view path, std::string_view rules, bool durable);
 
 }  // namespace splyx

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/destination.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "text/run_failure.h"
@@ -91,26 +92,28 @@ class DepfileWriteTest : public ::testing::Test {
   const std::filesystem::path& directory_ = scratch_.path();
 };
 
-TEST_F(DepfileWriteTest, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+TEST_F(DepfileWriteTest, WritesAnExistingFileInPlaceAndLeavesNoTemporaryFile) {
   auto path = directory_ / "out.d";
-  std::ofstream(path, std::ios::binary) << "old rules\n";
-  write_dependency_file(path.string(), "new rules\n");
-  EXPECT_EQ(testing::contents_of(path), "new rules\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+  std::ofstream(path, std::ios::binary) << "old rules, longer than the new\n";
+  auto before = platform::identity_of(path.string());
+  for (bool durable : {false, true}) {
+    write_dependency_file(path.string(), "new rules\n", durable);
+    EXPECT_EQ(testing::contents_of(path), "new rules\n");
+    EXPECT_EQ(platform::identity_of(path.string()), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+  }
 }
 
-TEST_F(DepfileWriteTest, AFailureLeavesTheOldFileAndNoTemporaryFile) {
-  // A directory in the way of the rename: the temporary file is written, then cannot replace
-  // it.
+TEST_F(DepfileWriteTest, AFailureToOpenNamesTheFileAndMakesNothing) {
   auto in_the_way = directory_ / "deps.d";
   std::filesystem::create_directories(in_the_way / "inside");
-  EXPECT_THROW(write_dependency_file(in_the_way.string(), "rules\n"), run_failure);
+  EXPECT_THROW(write_dependency_file(in_the_way.string(), "rules\n", false), run_failure);
   EXPECT_TRUE(std::filesystem::is_directory(in_the_way / "inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
 
   auto nowhere = directory_ / "no" / "such" / "deps.d";
   try {
-    write_dependency_file(nowhere.string(), "rules\n");
+    write_dependency_file(nowhere.string(), "rules\n", false);
     ADD_FAILURE() << "no failure";
   } catch (const run_failure& failure) {
     EXPECT_TRUE(failure.message.starts_with("splyx: unable to write dependency file " +

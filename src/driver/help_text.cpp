@@ -18,6 +18,8 @@ const std::string_view options_help =
     "                      and of every input after the first\n"
     "  --depfile FILE      after the run, write the output's dependencies to FILE for make\n"
     "                      or ninja (needs an output file)\n"
+    "  --durable           have the output and the dependency file put on storage before\n"
+    "                      the run ends\n"
     "  --help              print this text\n"
     "  --version           print the version\n"
     "  --                  end the options: every later argument is a FILE or a redirection\n"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "text/input_file.h"
 #include "text/opened_files.h"
 #include "text/run_failure.h"
 
@@ -62,6 +63,8 @@ void for_each_listed_name(std::string_view list_name, const name_taker& take) {
   if (!list) {
     throw run_failure("splyx: unable to open --files-from list " + name + "\n").because(errno);
   }
+  // A list is an input: as the output, it would be overwritten by what it lists.
+  refuse_if_output(*list, name);
   auto buffer = std::make_unique<char[]>(read_size);
   name_list_splitter splitter;
   for (;;) {

@@ -1,37 +1,32 @@
-// The file a redirection names, from its opening to the end of the run.
+// The output of a run, from its opening to the end of the run.
 #pragma once
 
-#include <string>
-
 #include "driver/command_line.h"
+#include "driver/destination.h"
 #include "text/output.h"
 
 namespace splyx {
 
-/// The output file of a run. ">NAME" onto an existing regular file writes a temporary file
-/// beside it, which takes its place when the run ends, so that the old file stays whole
-/// until then; a new file, another kind of file (a device, a pipe) and ">>NAME" are written
-/// directly.
+/// The destination of output_stream: standard output, or the file that a redirection names,
+/// written as its kind asks (see destination).
 class output_file {
  public:
-  /// Opens the file that `redirection` names as the destination of output_stream. Raises
-  /// run_failure when it cannot be opened.
-  void open(const output_redirection& redirection, line_ends ends);
-  /// Ends a successful run: closes output_stream and puts a temporary file in place of the
-  /// output file. Raises run_failure when either fails.
+  /// Opens the file that `redirection` names ("-" for standard output) as the destination
+  /// of output_stream. Raises run_failure when it cannot be opened.
+  void open(const output_redirection& redirection, line_ends ends, bool durable);
+  /// Whether the inputs must be compared with the output before anything is written: it
+  /// reaches an existing file at once.
+  bool writes_existing_file_at_once() const { return file_.writes_existing_file_at_once(); }
+  /// Ends a successful run: closes output_stream and finishes the destination. Raises
+  /// run_failure when either fails.
   void finish();
-  /// Ends a failed run: closes output_stream, then puts a temporary file in place, as after
-  /// a success, or, with `keep_old_file`, removes it and leaves the output file as it was.
-  /// Returns the messages of what failed in doing so, or nothing.
-  std::string finish_failed(bool keep_old_file);
+  /// Ends a failed run: closes output_stream, then finishes the destination as after a
+  /// success or, with `keep_as_it_was`, leaves it as it was before the run. Returns the
+  /// messages of what failed in doing so, or nothing.
+  std::string finish_failed(bool keep_as_it_was);
 
  private:
-  // The name as the redirection gives it, for messages.
-  std::string name_;
-  // The file to replace (symbolic links resolved), and the temporary file that replaces it;
-  // both empty when the output is written directly.
-  std::string target_;
-  std::string temporary_;
+  destination file_;
 };
 
 }  // namespace splyx

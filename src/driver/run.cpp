@@ -15,6 +15,7 @@
 #include "inclusion/include.h"
 #include "inclusion/search_path.h"
 #include "platform/arguments.h"
+#include "platform/destination.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_syntax.h"
@@ -63,7 +64,8 @@ constexpr line_ends text_mode_line_ends =
 output_file output;
 
 void begin_run() {
-  output_stream.write_to(platform::file::standard_output(), text_mode_line_ends);
+  output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
+                         "standard output");
   output = output_file();
   current_input = input_stream();
   opened_inputs.stop();
@@ -122,6 +124,26 @@ void process_inputs(const std::vector<input_argument>& inputs) {
   }
 }
 
+// The file standard input stands for, or that `name` does.
+std::optional<platform::file_identity> identity_of_input(const std::string& name) {
+  return name == "-" ? platform::file::standard_input().identity() : platform::identity_of(name);
+}
+
+// Raises run_failure when one of the command line's inputs or lists is the output file, for
+// an output that takes what is written at once: after that, the file would have lost what it
+// held. Each input is also refused when it opens, which suffices where the output goes to a
+// spool or to a file that this run made.
+void refuse_inputs_that_are_output(const std::vector<input_argument>& inputs) {
+  for (const input_argument& input : inputs) {
+    std::vector<std::string> names = input.what == input_argument::kind::file
+                                         ? platform::expand_wildcards(input.name)
+                                         : std::vector<std::string>{std::string(input.name)};
+    for (const std::string& name : names) {
+      if (identity_of_input(name) == output_stream.identity()) refuse_output_as_input(name);
+    }
+  }
+}
+
 void carry_out(const command_line& line) {
   if (line.depfile) {
     // Before anything is written: the output could otherwise be made and then refused. A
@@ -134,7 +156,8 @@ void carry_out(const command_line& line) {
     opened_inputs.start();
   }
   // The output is opened before any input, so that it exists even when an input fails.
-  if (line.output) output.open(*line.output, text_mode_line_ends);
+  output.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, line.durable);
+  if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(line.inputs);
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
   }
@@ -150,8 +173,8 @@ void carry_out(const command_line& line) {
       opened.push_back(input.name);
     }
     refuse_used_file(*line.depfile, line.output->name, opened);
-    write_dependency_file(*line.depfile,
-                          dependency_rules(line.output->name, opened_inputs.files()));
+    write_dependency_file(*line.depfile, dependency_rules(line.output->name, opened_inputs.files()),
+                          line.durable);
   }
   opened_inputs.stop();
 }

@@ -140,19 +140,6 @@ std::optional<file> file::open_for_reading(const std::string& path, std::string*
   return opened_at_start(descriptor);
 }
 
-std::optional<file> file::open_for_writing(const std::string& path, write_mode mode) {
-#ifdef _WIN32
-  // Opened as bytes: the output layer does the text-mode line ends itself, so that a
-  // carriage return and line feed from the input is not given a second carriage return.
-  int flags = _O_WRONLY | _O_CREAT | (mode == write_mode::append ? _O_APPEND : _O_TRUNC);
-#else
-  int flags = O_WRONLY | O_CREAT | (mode == write_mode::append ? O_APPEND : O_TRUNC);
-#endif
-  int descriptor = open_descriptor(path, flags);
-  if (descriptor < 0) return std::nullopt;
-  return file(descriptor, true);
-}
-
 file file::standard_input() {
 #ifdef _WIN32
   _setmode(0, _O_BINARY);
@@ -285,6 +272,25 @@ std::optional<std::int64_t> file::size() const {
 
 std::optional<file_identity> file::identity() const {
   return current_status().identity;
+}
+
+int file::truncate(std::int64_t size) {
+#ifdef _WIN32
+  return _chsize_s(descriptor_, size);
+#else
+  for (;;) {
+    if (::ftruncate(descriptor_, static_cast<off_t>(size)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+#endif
+}
+
+int file::sync() {
+#ifdef _WIN32
+  return _commit(descriptor_) == 0 ? 0 : errno;
+#else
+  return ::fsync(descriptor_) == 0 ? 0 : errno;
+#endif
 }
 
 int file::close() {

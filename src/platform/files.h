@@ -49,10 +49,6 @@ class file {
   /// written is tried with slashes).
   static std::optional<file> open_for_reading(const std::string& path,
                                               std::string* opened_name = nullptr);
-  /// Opens a file for writing, as bytes (the output layer writes the platform's line ends
-  /// itself): truncated, or appended to.
-  enum class write_mode { truncate, append };
-  static std::optional<file> open_for_writing(const std::string& path, write_mode mode);
   /// The process's standard input, read as bytes; not owned: closing it does nothing.
   static file standard_input();
   /// The process's standard output, not owned: closing it does nothing.
@@ -61,6 +57,12 @@ class file {
   static file standard_error();
   /// Takes over a descriptor that another part of the platform layer opened.
   static file adopt(int descriptor) { return file(descriptor, true); }
+  /// A descriptor of the process that this object uses but does not own: closing it does
+  /// nothing.
+  static file borrowed(int descriptor) { return file(descriptor, false); }
+  /// Another object for the same open file that does not own it, for a writer that must not
+  /// close what its owner still needs.
+  file borrow() const { return file(descriptor_, false); }
 
   /// Reads up to `size` bytes; a count of 0 with no error is the end of the file. A regular
   /// file opened by name is read at the position this object notes (with pread on POSIX).
@@ -82,6 +84,10 @@ class file {
   std::optional<file_identity> identity() const;
   /// What the system said of the file when first asked.
   const file_status& status() const { return current_status(); }
+  /// Cuts a regular file to `size` bytes; returns 0 or the error number.
+  int truncate(std::int64_t size);
+  /// Writes what the system holds of the file to storage; returns 0 or the error number.
+  int sync();
   /// Closes the file now; returns 0 or the error number.
   int close();
 
@@ -91,6 +97,7 @@ class file {
   friend class mapped_view;
   friend void widen_pipe(const file& destination);
   friend bool writes_at_once(const file& destination);
+  friend int copy_into(file& from, file& to, bool append);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   static file opened_at_start(int descriptor);
   bool reads_by_position() const;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/destination.h"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -104,9 +106,9 @@ TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   std::string path = make_file("in.txt", numbered_text(size));
   auto input = file::open_for_reading(path);
   ASSERT_TRUE(input);
-  auto output =
-      file::open_for_writing((directory_ / "out.txt").string(), file::write_mode::truncate);
-  ASSERT_TRUE(output);
+  auto opened = open_destination((directory_ / "out.txt").string(), false);
+  ASSERT_TRUE(opened);
+  file* output = &opened->opened;
   auto view = mapped_view::map(*input, 0, size);
   if (!view) GTEST_SKIP() << "no mapped views on this platform";
   std::filesystem::resize_file(path, 0);
@@ -122,9 +124,9 @@ TEST_F(MappingTest, OnlyACharacterDeviceTakesWritesAtOnce) {
   ASSERT_TRUE(regular);
   if (!mapped_view::map(*regular, 0, 4)) GTEST_SKIP() << "no mapped views on this platform";
   EXPECT_FALSE(writes_at_once(*regular));
-  auto null_device = file::open_for_writing("/dev/null", file::write_mode::append);
+  auto null_device = open_destination("/dev/null", true);
   ASSERT_TRUE(null_device);
-  EXPECT_TRUE(writes_at_once(*null_device));
+  EXPECT_TRUE(writes_at_once(null_device->opened));
 #ifndef _WIN32
   // A pipe is written on the side: its reader may take its time.
   int ends[2];

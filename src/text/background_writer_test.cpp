@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/destination.h"
 #include "support/test_support.h"
 
 namespace splyx {
@@ -20,8 +21,9 @@ TEST(BackgroundWriterTest, WritesPiecesInOrderAndAllBeforeItEnds) {
     expected += pieces.back();
   }
   {
-    auto output = platform::file::open_for_writing(path, platform::file::write_mode::truncate);
-    ASSERT_TRUE(output);
+    auto opened = platform::open_destination(path, false);
+    ASSERT_TRUE(opened);
+    platform::file* output = &opened->opened;
     background_writer writer;
     EXPECT_FALSE(writer.busy());
     EXPECT_EQ(writer.wait(), 0);

@@ -114,6 +114,13 @@ extern input_stream current_input;
 /// so that parts saved by editors that write one do not put it in the middle of the output.
 extern bool strip_byte_order_marks;
 
+/// Raises the run_failure of an input `path` that is the output file.
+[[noreturn]] void refuse_output_as_input(std::string_view path);
+
+/// Raises that run_failure when `opened`, an input opened under the name `path`, is the
+/// output file.
+void refuse_if_output(const platform::file& opened, std::string_view path);
+
 /// Opens `path` for reading as `current_input`, and notes it in opened_inputs. Returns false
 /// when it cannot be opened (the caller reports it); raises run_failure when the file is the
 /// output file itself.

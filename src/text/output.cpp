@@ -8,9 +8,10 @@
 
 namespace splyx {
 
-void output_sink::write_to(platform::file destination, line_ends ends) {
+void output_sink::write_to(platform::file destination, line_ends ends, std::string name) {
   flush();
   destination_ = std::move(destination);
+  name_ = std::move(name);
   memory_ = nullptr;
   ends_ = ends;
   identity_ = destination_.identity();
@@ -20,7 +21,7 @@ void output_sink::write_to(platform::file destination, line_ends ends) {
 output_sink::target output_sink::take_target() {
   flush();
   return {std::move(destination_), std::exchange(memory_, nullptr), ends_,
-          std::exchange(identity_, std::nullopt)};
+          std::exchange(identity_, std::nullopt), name_};
 }
 
 output_sink::target output_sink::capture_into(std::string& memory, line_ends ends) {
@@ -37,6 +38,7 @@ void output_sink::restore(target previous) {
   memory_ = previous.memory;
   ends_ = previous.ends;
   identity_ = previous.identity;
+  name_ = std::move(previous.name);
 }
 
 void output_sink::write_any(std::string_view text) {
@@ -121,7 +123,7 @@ void output_sink::settle() {
 void output_sink::close() {
   flush();
   if (int error = destination_.close(); error != 0) {
-    throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
+    fail_writing(error);
   }
 }
 
@@ -146,10 +148,10 @@ void output_sink::prepare_destination() {
   widened_ = true;
 }
 
-void output_sink::fail_writing(int error) {
+void output_sink::fail_writing(int error) const {
   // The reader went away: there is no one to tell, as when the pipe signal ends the run.
   if (platform::is_closed_pipe(error)) throw run_failure("");
-  throw run_failure("splyx: error writing output: " + platform::error_text(error) + "\n");
+  throw run_failure("splyx: error writing " + name_ + ": " + platform::error_text(error) + "\n");
 }
 
 }  // namespace splyx

@@ -24,7 +24,7 @@ enum class line_ends {
 };
 
 /// Collects the program's output and writes it to its destination in large blocks. Every
-/// write is checked: a failure raises run_failure with "splyx: error writing output: ...".
+/// write is checked: a failure raises run_failure with "splyx: error writing NAME: ...".
 /// Bytes from a view of a mapped input are written by a background_writer while the reader
 /// makes the next view.
 class output_sink {
@@ -35,10 +35,12 @@ class output_sink {
     std::string* memory = nullptr;
     line_ends ends = line_ends::as_is;
     std::optional<platform::file_identity> identity;
+    std::string name;
   };
 
-  /// Sends the output to `destination` from now on; what was collected so far goes first.
-  void write_to(platform::file destination, line_ends ends);
+  /// Sends the output to `destination`, which messages call `name`, from now on; what was
+  /// collected so far goes first.
+  void write_to(platform::file destination, line_ends ends, std::string name);
   /// Sends the output into `memory` instead of a file (for tests); returns the target it had,
   /// for restore().
   target capture_into(std::string& memory, line_ends ends = line_ends::as_is);
@@ -115,9 +117,9 @@ class output_sink {
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
   void close();
-  /// Takes the destination for a stand-in for the file `identity` names (a temporary file
-  /// that will replace it), so that identity() gives that file's.
-  void stand_for(const platform::file_identity& identity) { identity_ = identity; }
+  /// Takes the destination for a stand-in for the file `identity` names (a spool that will be
+  /// copied into it), so that identity() gives that file's.
+  void stand_for(const std::optional<platform::file_identity>& identity) { identity_ = identity; }
   /// The identity of the destination when it is a regular file, or of the file it stands for.
   const std::optional<platform::file_identity>& identity() const { return identity_; }
 
@@ -139,7 +141,7 @@ class output_sink {
   void write_out(std::string_view bytes);
   void prepare_destination();
   void write_with_crlf(std::string_view text);
-  [[noreturn]] static void fail_writing(int error);
+  [[noreturn]] void fail_writing(int error) const;
 
   aligned_block buffer_{capacity};
   std::size_t used_ = 0;
@@ -155,6 +157,8 @@ class output_sink {
   bool widened_ = false;
   bool writes_at_once_ = false;
   std::optional<platform::file_identity> identity_;
+  // What messages call the destination.
+  std::string name_ = "standard output";
   // Whether a view's file was found to have shrunk under its writing.
   bool mapped_shrank_ = false;
   // Last, so that it ends, and its piece is written, before the destination goes. Only a

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/destination.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -108,16 +109,16 @@ TEST(OutputTest, CrlfModeStaysExactAroundLargeRuns) {
 }
 
 TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
-  auto full = platform::file::open_for_writing("/dev/full", platform::file::write_mode::truncate);
+  auto full = platform::open_destination("/dev/full", false);
   if (!full) GTEST_SKIP() << "no /dev/full here";
   output_sink sink;
-  sink.write_to(std::move(*full), line_ends::as_is);
+  sink.write_to(std::move(full->opened), line_ends::as_is, "/dev/full");
   sink.write("lost");
   try {
     sink.flush();
     FAIL() << "the write to /dev/full passed for a success";
   } catch (const run_failure& failure) {
-    EXPECT_EQ(failure.message, "splyx: error writing output: No space left on device\n");
+    EXPECT_EQ(failure.message, "splyx: error writing /dev/full: No space left on device\n");
   }
 }
 

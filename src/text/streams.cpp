@@ -12,17 +12,25 @@ bool strip_byte_order_marks = false;
 namespace {
 
 void make_current(platform::file opened, std::string_view path, bool reopenable) {
-  // Reading the output file while writing it would feed the output back into itself.
-  if (output_stream.identity() && opened.identity() == output_stream.identity()) {
-    throw run_failure("splyx: " + std::string(path) + ": input file is output file\n",
-                      run_failure::cause::input_is_output)
-        .in_input();
-  }
+  refuse_if_output(opened, path);
   current_input.file = std::move(opened);
   current_input.reopenable = reopenable;
 }
 
 }  // namespace
+
+void refuse_output_as_input(std::string_view path) {
+  throw run_failure("splyx: " + std::string(path) + ": input file is output file\n",
+                    run_failure::cause::input_is_output)
+      .in_input();
+}
+
+void refuse_if_output(const platform::file& opened, std::string_view path) {
+  // Reading the output file while writing it would feed the output back into itself.
+  if (output_stream.identity() && opened.identity() == output_stream.identity()) {
+    refuse_output_as_input(path);
+  }
+}
 
 bool open_current_input(std::string_view path, input_origin origin) {
   std::string opened_name;

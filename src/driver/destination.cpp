@@ -1,0 +1,134 @@
+#include "driver/destination.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "text/run_failure.h"
+
+namespace splyx {
+
+using platform::destination_kind;
+
+namespace {
+
+std::string removal_message(const std::string& spool_name, int error) {
+  return "splyx: unable to remove temporary file " + spool_name + ": " +
+         platform::error_text(error) + "\n";
+}
+
+}  // namespace
+
+destination::destination(destination&& other) noexcept {
+  *this = std::move(other);
+}
+
+destination& destination::operator=(destination&& other) noexcept {
+  if (this == &other) return *this;
+  if (!spool_name_.empty()) remove_spool();
+  name_ = std::move(other.name_);
+  shown_name_ = std::move(other.shown_name_);
+  kind_ = other.kind_;
+  append_ = other.append_;
+  durable_ = other.durable_;
+  open_ = std::exchange(other.open_, false);
+  file_ = std::move(other.file_);
+  spool_ = std::move(other.spool_);
+  spool_name_ = std::exchange(other.spool_name_, std::string());
+  return *this;
+}
+
+destination::~destination() {
+  // A run that ended without either finish (a test that stops early) leaves no spool.
+  if (!spool_name_.empty()) remove_spool();
+}
+
+int destination::open(std::string_view name, bool append, bool durable) {
+  name_ = std::string(name);
+  shown_name_ = name == "-" ? std::string("standard output") : name_;
+  append_ = append;
+  durable_ = durable;
+  auto opened = platform::open_destination(name_, append);
+  if (!opened) return errno;
+  kind_ = opened->kind;
+  file_ = std::move(opened->opened);
+  open_ = true;
+  if (kind_ != destination_kind::existing_file) return 0;
+  auto spool = platform::create_spool(name_);
+  if (!spool) {
+    int error = errno;
+    open_ = false;
+    file_.close();
+    return error;
+  }
+  spool_ = std::move(spool->opened);
+  spool_name_ = std::move(spool->name);
+  platform::remove_at_fatal_signal(spool_name_);
+  return 0;
+}
+
+platform::file destination::writer() const {
+  return spool_name_.empty() ? file_.borrow() : spool_.borrow();
+}
+
+std::optional<platform::file_identity> destination::identity() const {
+  return file_.identity();
+}
+
+bool destination::writes_existing_file_at_once() const {
+  return kind_ == destination_kind::descriptor && file_.is_regular();
+}
+
+void destination::finish() {
+  if (!open_) return;
+  open_ = false;
+  int error = 0;
+  std::string spool_name = spool_name_;
+  int removal_error = 0;
+  if (kind_ == destination_kind::existing_file) {
+    error = platform::copy_into(spool_, file_, append_);
+    removal_error = remove_spool();
+  }
+  if (durable_ && error == 0 && file_.is_regular()) {
+    error = file_.sync();
+    // A new name must reach storage too, or the file may be gone after a crash.
+    if (error == 0 && kind_ == destination_kind::created_file) {
+      error = platform::sync_directory_of(name_);
+    }
+  }
+  int closed = file_.close();
+  if (error == 0) error = closed;
+  if (error != 0) {
+    throw run_failure("splyx: error writing " + shown_name_ + ": " + platform::error_text(error) +
+                      "\n");
+  }
+  if (removal_error != 0) throw run_failure(removal_message(spool_name, removal_error));
+}
+
+std::string destination::finish_failed(bool keep_as_it_was) {
+  if (!open_) return std::string();
+  if (!keep_as_it_was) {
+    try {
+      finish();
+    } catch (const run_failure& failure) {
+      return failure.message;
+    }
+    return std::string();
+  }
+  open_ = false;
+  std::string messages;
+  if (kind_ == destination_kind::existing_file) {
+    std::string spool_name = spool_name_;
+    if (int error = remove_spool(); error != 0) messages = removal_message(spool_name, error);
+  }
+  file_.close();
+  return messages;
+}
+
+int destination::remove_spool() {
+  spool_.close();
+  int error = platform::remove_file(std::exchange(spool_name_, std::string()));
+  platform::forget_at_fatal_signal();
+  return error;
+}
+
+}  // namespace splyx

@@ -1,0 +1,67 @@
+// A file the user names as an output (the output itself, the dependency file), from its
+// opening to the end of the run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/destination.h"
+#include "platform/files.h"
+
+namespace splyx {
+
+/// One destination of the run, written as what its name stands for asks
+/// (platform::destination_kind): through a descriptor at its position, directly into a file
+/// this run made or into a device or pipe, or, for an existing regular file, into a spool
+/// that is copied into the file itself when the run ends. Nothing is truncated, renamed or
+/// replaced: the file keeps what it is, and stays as it was until the end.
+class destination {
+ public:
+  destination() = default;
+  destination(destination&& other) noexcept;
+  /// Leaves no spool of the destination it had.
+  destination& operator=(destination&& other) noexcept;
+  ~destination();
+
+  /// Opens the destination `name`, to be appended to with `append`, and for an existing
+  /// regular file makes its spool. With `durable`, finish() has the system put what was
+  /// written on storage before it returns. Returns 0, or the system's error number when it
+  /// cannot be opened (then nothing was made or changed).
+  int open(std::string_view name, bool append, bool durable);
+  /// The file that the run writes into (the destination, or its spool), as a handle that does
+  /// not own it.
+  platform::file writer() const;
+  /// The identity of the destination when it is a regular file: an input with the same one
+  /// is the destination itself.
+  std::optional<platform::file_identity> identity() const;
+  /// Whether what is written reaches an existing regular file at once (a descriptor onto
+  /// one), so that the inputs must be compared with it before anything is written.
+  bool writes_existing_file_at_once() const;
+  /// The name that messages give it: as the user wrote it; "standard output" for "-".
+  const std::string& shown_name() const { return shown_name_; }
+
+  /// Ends a successful run: copies the spool into the file, puts what was written on storage
+  /// when asked to, and closes. Raises run_failure ("splyx: error writing NAME: ...") when
+  /// any of it fails.
+  void finish();
+  /// Ends a failed run as finish() does, or, with `keep_as_it_was`, leaves an existing file
+  /// as it was before the run: its spool is removed. (What reached another kind of
+  /// destination stays there.) Returns the messages of what failed in doing so, or nothing.
+  std::string finish_failed(bool keep_as_it_was);
+
+ private:
+  int remove_spool();
+
+  std::string name_;
+  std::string shown_name_;
+  platform::destination_kind kind_ = platform::destination_kind::descriptor;
+  bool append_ = false;
+  bool durable_ = false;
+  bool open_ = false;
+  platform::file file_;
+  platform::file spool_;
+  std::string spool_name_;
+};
+
+}  // namespace splyx

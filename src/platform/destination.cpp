@@ -1,0 +1,390 @@
+#include "platform/destination.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <csignal>
+#include <cstring>
+
+#include <unistd.h>
+#endif
+
+#include "platform/path_syntax.h"
+#include "platform/unicode.h"
+
+namespace splyx::platform {
+
+namespace {
+
+// Tries before giving up on finding a free name: a clash is already unlikely once.
+constexpr int name_attempts = 100;
+
+// Lower case only: Windows does not tell names apart by case.
+std::string random_letters(std::size_t count) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 generator(
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string text(count, ' ');
+  for (char& c : text)
+    c = letters[pick(generator)];
+  return text;
+}
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+// Where the last component of `name` begins.
+std::size_t base_of(const std::string& name) {
+  std::size_t base = name.size();
+  while (base > 0 && !is_separator(name[base - 1]))
+    --base;
+  return base;
+}
+
+// A hidden name beside `target`, which says whose it is.
+std::string name_beside(const std::string& target) {
+  std::size_t base = base_of(target);
+  return target.substr(0, base) + "." + target.substr(base) + "." + random_letters(6) + ".tmp";
+}
+
+// The folder for temporary files, with a separator at its end.
+std::string temporary_folder();
+
+// A name in the folder for temporary files.
+std::string name_in_temporary_folder() {
+  return temporary_folder() + "splyx-" + random_letters(6) + ".tmp";
+}
+
+// Opens a new file under a name that `make_name` gives, exclusively, for reading and
+// writing by this user alone.
+template <typename name_maker>
+std::optional<temporary_file> create_exclusively(name_maker make_name);
+
+// Copies what is left of `from` into `to` through a buffer; returns the bytes copied, or -1
+// with the error in `error`.
+std::int64_t copy_by_buffer(file& from, file& to, int& error) {
+  constexpr std::size_t buffer_size = 128 * 1024;
+  auto buffer = std::make_unique<char[]>(buffer_size);
+  std::int64_t copied = 0;
+  for (;;) {
+    read_result got = from.read(buffer.get(), buffer_size);
+    if (got.error != 0) {
+      error = got.error;
+      return -1;
+    }
+    if (got.count == 0) return copied;
+    if (int failed = to.write_all(std::string_view(buffer.get(), got.count)); failed != 0) {
+      error = failed;
+      return -1;
+    }
+    copied += static_cast<std::int64_t>(got.count);
+  }
+}
+
+#ifdef _WIN32
+// Names are UTF-8 inside the program and UTF-16 at the system.
+int open_wide(const std::string& name, int flags) {
+  return _wopen(system_path(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+std::string temporary_folder() {
+  wchar_t wide[MAX_PATH + 1];
+  DWORD size = GetTempPathW(MAX_PATH + 1, wide);
+  if (size == 0 || size > MAX_PATH) return ".\\";
+  return utf16_to_utf8(std::wstring_view(wide, size));
+}
+
+template <typename name_maker>
+std::optional<temporary_file> create_exclusively(name_maker make_name) {
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    std::string name = make_name();
+    int descriptor = open_wide(name, _O_RDWR | _O_CREAT | _O_EXCL);
+    if (descriptor >= 0) return temporary_file{file::adopt(descriptor), std::move(name)};
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+#else
+int open_named(const std::string& name, int flags, mode_t permissions = 0666) {
+  int descriptor;
+  do {
+    descriptor = ::open(name.c_str(), flags | O_CLOEXEC, permissions);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+  if (name.back() != '/') name += '/';
+  return name;
+}
+
+template <typename name_maker>
+std::optional<temporary_file> create_exclusively(name_maker make_name) {
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    std::string name = make_name();
+    int descriptor = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (descriptor >= 0) return temporary_file{file::adopt(descriptor), std::move(name)};
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Whether `name` is a symbolic link to nothing, which creating the file follows.
+bool is_dangling_link(const std::string& name) {
+  struct stat record;
+  return ::lstat(name.c_str(), &record) == 0 && S_ISLNK(record.st_mode) &&
+         ::stat(name.c_str(), &record) != 0 && errno == ENOENT;
+}
+#endif
+
+// The number that `digits` spells, when it is a whole descriptor number.
+std::optional<int> descriptor_number(std::string_view digits) {
+  int number = 0;
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+std::optional<int> descriptor_named(std::string_view name) {
+  if (name == "-") return 1;
+#ifndef _WIN32
+  if (name == "/dev/stdin") return 0;
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.starts_with(folder)) return descriptor_number(name.substr(folder.size()));
+  }
+#endif
+  return std::nullopt;
+}
+
+std::optional<temporary_file> create_spool(const std::string& target) {
+  std::string file_name = target;
+#ifndef _WIN32
+  // Beside the file itself, where a link leads elsewhere: on its file system the copy at the
+  // end stays inside the system.
+  if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+    file_name = resolved;
+    std::free(resolved);
+  }
+#endif
+  if (auto beside = create_exclusively([&] { return name_beside(file_name); })) return beside;
+  return create_exclusively(name_in_temporary_folder);
+}
+
+int copy_into(file& from, file& to, bool append) {
+  if (int error = from.seek(0); error != 0) return error;
+#ifdef __linux__
+  // Inside the system, with no copy through this process; a file opened to be appended to
+  // takes no such copy.
+  if (!append) {
+    loff_t in = 0;
+    loff_t out = 0;
+    for (;;) {
+      ssize_t count = ::copy_file_range(from.descriptor_, &in, to.descriptor_, &out, 1 << 30, 0);
+      if (count > 0) continue;
+      if (count == 0) return to.truncate(out);
+      if (errno == EINTR) continue;
+      // Where the two files' systems cannot copy between them, the copy goes through here.
+      bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                         errno == EOPNOTSUPP || errno == EBADF;
+      if (!unsupported || in != 0) return errno;
+      break;
+    }
+  }
+#endif
+  int error = 0;
+  std::int64_t copied = copy_by_buffer(from, to, error);
+  if (copied < 0) return error;
+  return append ? 0 : to.truncate(copied);
+}
+
+int remove_file(const std::string& name) {
+#ifdef _WIN32
+  return _wremove(system_path(name).c_str()) == 0 ? 0 : errno;
+#else
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+#ifdef _WIN32
+
+std::optional<opened_destination> open_destination(const std::string& name, bool append) {
+  if (name == "-") return opened_destination{destination_kind::descriptor, file::standard_output()};
+  int mode = _O_WRONLY | (append ? _O_APPEND : 0);
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    int descriptor = open_wide(name, mode);
+    if (descriptor >= 0) {
+      file opened = file::adopt(descriptor);
+      auto kind = opened.is_regular() ? destination_kind::existing_file
+                                      : destination_kind::special_file;
+      return opened_destination{kind, std::move(opened)};
+    }
+    if (errno != ENOENT) return std::nullopt;
+    descriptor = open_wide(name, mode | _O_CREAT | _O_EXCL);
+    if (descriptor >= 0) {
+      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+int sync_directory_of(const std::string&) {
+  return 0;
+}
+
+// Windows ends a process without running anything of it that could remove the file.
+void remove_at_fatal_signal(const std::string&) {}
+void forget_at_fatal_signal() {}
+void report_file_size_limit() {}
+
+std::optional<file_identity> identity_of(const std::string& name) {
+  if (name == "-") return file::standard_output().identity();
+  int descriptor = open_wide(name, _O_RDONLY);
+  if (descriptor < 0) return std::nullopt;
+  return file::adopt(descriptor).identity();
+}
+
+#else
+
+std::optional<opened_destination> open_destination(const std::string& name, bool append) {
+  if (auto descriptor = descriptor_named(name)) {
+    // A descriptor that a name gives must be open for writing; standard output, as it always
+    // has, fails at its first write.
+    int flags = ::fcntl(*descriptor, F_GETFL);
+    if (name != "-" && (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)) {
+      errno = EBADF;
+      return std::nullopt;
+    }
+    return opened_destination{destination_kind::descriptor, file::borrowed(*descriptor)};
+  }
+  int mode = O_WRONLY | (append ? O_APPEND : 0);
+  // Opened first as it is, without truncating it; only a name that stands for no file is
+  // made. A file made or removed in between is looked at again.
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    int descriptor = open_named(name, mode);
+    if (descriptor >= 0) {
+      file opened = file::adopt(descriptor);
+      auto kind = opened.is_regular() ? destination_kind::existing_file
+                                      : destination_kind::special_file;
+      return opened_destination{kind, std::move(opened)};
+    }
+    if (errno != ENOENT) return std::nullopt;
+    descriptor = open_named(name, mode | O_CREAT | O_EXCL);
+    if (descriptor >= 0) {
+      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
+    }
+    if (errno != EEXIST) return std::nullopt;
+    if (is_dangling_link(name)) {
+      // As the shell's ">" does: the file is made where the link points.
+      descriptor = open_named(name, mode | O_CREAT);
+      if (descriptor < 0) return std::nullopt;
+      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
+    }
+  }
+  return std::nullopt;
+}
+
+int sync_directory_of(const std::string& name) {
+  std::size_t base = base_of(name);
+  std::string folder = base == 0 ? std::string(".") : name.substr(0, base);
+  int descriptor = open_named(folder, O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0) return errno;
+  return file::adopt(descriptor).sync();
+}
+
+namespace {
+
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+// What the signals did before; only those left to their default are taken over.
+struct sigaction before_fatal[std::size(fatal_signals)];
+bool taken_over[std::size(fatal_signals)] = {};
+// The handler may only read what is fixed before it can run: no std::string.
+char doomed_name[PATH_MAX];
+volatile std::sig_atomic_t doomed = 0;
+
+extern "C" void remove_doomed_and_end(int signal) {
+  if (doomed) ::unlink(doomed_name);
+  // The handler was reset to the default on entry: the signal, raised again, ends the
+  // process once the handler returns, as it would have without it.
+  ::raise(signal);
+}
+
+}  // namespace
+
+void remove_at_fatal_signal(const std::string& name) {
+  forget_at_fatal_signal();
+  if (name.size() >= sizeof doomed_name) return;
+  std::memcpy(doomed_name, name.c_str(), name.size() + 1);
+  doomed = 1;
+  struct sigaction handler {};
+  handler.sa_handler = remove_doomed_and_end;
+  handler.sa_flags = SA_RESETHAND;
+  sigemptyset(&handler.sa_mask);
+  for (std::size_t index = 0; index < std::size(fatal_signals); ++index) {
+    if (::sigaction(fatal_signals[index], nullptr, &before_fatal[index]) != 0 ||
+        before_fatal[index].sa_handler != SIG_DFL) {
+      continue;
+    }
+    taken_over[index] = ::sigaction(fatal_signals[index], &handler, nullptr) == 0;
+  }
+}
+
+void forget_at_fatal_signal() {
+  for (std::size_t index = 0; index < std::size(fatal_signals); ++index) {
+    if (taken_over[index]) ::sigaction(fatal_signals[index], &before_fatal[index], nullptr);
+    taken_over[index] = false;
+  }
+  doomed = 0;
+}
+
+void report_file_size_limit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+std::optional<file_identity> identity_of(const std::string& name) {
+  struct stat record;
+  auto descriptor = descriptor_named(name);
+  int status = descriptor ? ::fstat(*descriptor, &record) : ::stat(name.c_str(), &record);
+  if (status != 0 || !S_ISREG(record.st_mode)) return std::nullopt;
+  return file_identity{static_cast<std::uint64_t>(record.st_dev),
+                       static_cast<std::uint64_t>(record.st_ino)};
+}
+
+#endif
+
+}  // namespace splyx::platform

@@ -1,0 +1,93 @@
+// The files a user names as outputs: what each name stands for, and the system calls that
+// write it without changing what the file is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace splyx::platform {
+
+/// What a destination's name stands for, which decides how it is written. Made once, when
+/// the destination is opened, and never changed.
+enum class destination_kind {
+  /// A descriptor this process already holds ("-", "/dev/stdout", "/dev/fd/3"): written at
+  /// its position, never opened by name, truncated or replaced.
+  descriptor,
+  /// A file that this run created: written directly.
+  created_file,
+  /// An existing file of another kind than a regular file (a device, a named pipe): written
+  /// directly, as it is.
+  special_file,
+  /// An existing regular file. The run's output goes to a spool file and is copied into the
+  /// file itself when the run ends, so that the file stays as it was until then and keeps its
+  /// inode, links, owner, permissions, access lists, attributes and mount.
+  existing_file,
+};
+
+/// A destination opened for writing.
+struct opened_destination {
+  destination_kind kind;
+  /// The file itself, opened by its name (symbolic links followed), or the descriptor, not
+  /// owned.
+  file opened;
+};
+
+/// The descriptor that `name` stands for: standard output for "-", and on POSIX the
+/// descriptor of "/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/N" and
+/// "/proc/self/fd/N"; nothing for any other name.
+std::optional<int> descriptor_named(std::string_view name);
+
+/// Opens the destination `name` for writing, appended to with `append`: nothing is truncated,
+/// and a file is made only where the name stands for none. Nothing, with errno set, when it
+/// cannot be opened (a descriptor name other than "-" whose descriptor is not open for
+/// writing gives EBADF).
+std::optional<opened_destination> open_destination(const std::string& name, bool append);
+
+/// A file made for the run under a name of its own, open for reading and writing.
+struct temporary_file {
+  file opened;
+  std::string name;
+};
+
+/// Makes a spool for the existing file `target`: a new, hidden file beside it, or, where
+/// none can be made there (a directory that takes no new file, a name too long for one more
+/// suffix), in the system's folder for temporary files. Created exclusively, never through
+/// an existing file or link, readable by this user alone. Nothing, with errno set, when
+/// neither can be made.
+std::optional<temporary_file> create_spool(const std::string& target);
+
+/// Copies the whole of `from`, read from its start, into `to`: over `to` from its start,
+/// which is then cut to that length, or, with `append` (`to` opened to be appended to), at
+/// its end. Returns 0 or the system's error number.
+int copy_into(file& from, file& to, bool append);
+
+/// Writes the directory entry of `name`, a file just made, to storage (nothing on Windows,
+/// whose file systems keep their directories in their journal). Returns 0 or the error.
+int sync_directory_of(const std::string& name);
+
+/// Removes the file `name`. Returns 0 or the system's error number.
+int remove_file(const std::string& name);
+
+/// Has the file `name` removed when a signal whose default is to end the process ends it
+/// (a hang-up, an interrupt, a quit, a termination, a broken pipe, an alarm, the user
+/// signals, a profiling timer, the processor time limit) before forget_at_fatal_signal, so
+/// that no spool is left behind; a signal that was ignored or handled stays so. One name at
+/// a time; does nothing on Windows.
+void remove_at_fatal_signal(const std::string& name);
+
+/// Undoes remove_at_fatal_signal: the signals are handled as before it.
+void forget_at_fatal_signal();
+
+/// Makes a write over the file size limit fail with its error instead of ending the process
+/// without a word (POSIX; nothing on Windows). For the whole process, at its start.
+void report_file_size_limit();
+
+/// The identity of the regular file that `name` stands for (symbolic links followed; a
+/// descriptor name gives the file behind the descriptor), or nothing when it stands for no
+/// regular file.
+std::optional<file_identity> identity_of(const std::string& name);
+
+}  // namespace splyx::platform

@@ -1,0 +1,201 @@
+#include "platform/destination.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/test_support.h"
+
+namespace splyx::platform {
+namespace {
+
+class DestinationTest : public ::testing::Test {
+ protected:
+  std::string make_file(const std::string& name, const std::string& text) {
+    return scratch_.write(name, text);
+  }
+  static std::string contents_of(const std::string& path) { return testing::contents_of(path); }
+  std::ptrdiff_t entries() const {
+    return std::distance(std::filesystem::directory_iterator(scratch_.path()), {});
+  }
+
+  testing::scoped_temp_directory scratch_;
+  const std::filesystem::path& directory_ = scratch_.path();
+};
+
+TEST(DescriptorNameTest, OnlyTheNamesOfDescriptorsStandForOne) {
+  struct name_case {
+    std::string_view name;
+    std::optional<int> descriptor;
+  };
+  const name_case cases[] = {
+      {"-", 1},
+#ifndef _WIN32
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/0", 0},
+      {"/dev/fd/7", 7},
+      {"/proc/self/fd/12", 12},
+      {"/dev/fd/", std::nullopt},
+      {"/dev/fd/1x", std::nullopt},
+      {"/dev/fd/-1", std::nullopt},
+      {"/dev/fd/+1", std::nullopt},
+      {"/dev/fd/99999999999", std::nullopt},
+      {"/proc/1/fd/1", std::nullopt},
+      {"/dev/stdout/", std::nullopt},
+#endif
+      {"--", std::nullopt},
+      {"out.txt", std::nullopt},
+      {"./-", std::nullopt},
+      {"/dev/null", std::nullopt},
+  };
+  for (const name_case& each : cases) {
+    EXPECT_EQ(descriptor_named(each.name), each.descriptor) << each.name;
+  }
+}
+
+TEST_F(DestinationTest, EachKindOfNameOpensAsItsKindWithoutLosingAByte) {
+  std::string existing = make_file("out.txt", "old text\n");
+  auto opened = open_destination(existing, false);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->kind, destination_kind::existing_file);
+  EXPECT_EQ(contents_of(existing), "old text\n");
+  EXPECT_EQ(opened->opened.identity(), identity_of(existing));
+
+  std::string missing = (directory_ / "new.txt").string();
+  auto created = open_destination(missing, true);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->kind, destination_kind::created_file);
+  EXPECT_EQ(created->opened.identity(), identity_of(missing));
+
+  auto standard_output = open_destination("-", false);
+  ASSERT_TRUE(standard_output);
+  EXPECT_EQ(standard_output->kind, destination_kind::descriptor);
+
+#ifdef _WIN32
+  auto device = open_destination("NUL", false);
+#else
+  auto device = open_destination("/dev/null", false);
+#endif
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->kind, destination_kind::special_file);
+
+  EXPECT_FALSE(open_destination(directory_.string(), false));
+  EXPECT_FALSE(open_destination((directory_ / "no" / "such.txt").string(), false));
+  EXPECT_EQ(entries(), 2);
+}
+
+#ifndef _WIN32
+TEST_F(DestinationTest, ADescriptorMustBeOpenForWriting) {
+  errno = 0;
+  EXPECT_FALSE(open_destination("/dev/fd/999", false));
+  EXPECT_EQ(errno, EBADF);
+  std::string input = make_file("in.txt", "text\n");
+  int descriptor = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  errno = 0;
+  EXPECT_FALSE(open_destination("/proc/self/fd/" + std::to_string(descriptor), false));
+  EXPECT_EQ(errno, EBADF);
+  ::close(descriptor);
+}
+
+TEST_F(DestinationTest, ALinkToNothingIsMadeWhereItPoints) {
+  std::filesystem::create_symlink("target.txt", directory_ / "link.txt");
+  auto opened = open_destination((directory_ / "link.txt").string(), false);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->kind, destination_kind::created_file);
+  EXPECT_TRUE(std::filesystem::is_regular_file(directory_ / "target.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(directory_ / "link.txt"));
+}
+#endif
+
+TEST_F(DestinationTest, ASpoolIsANewHiddenFileBesideItsTarget) {
+  std::string target = make_file("out.txt", "old\n");
+  auto first = create_spool(target);
+  auto second = create_spool(target);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->name, second->name);
+  for (const auto* made : {&*first, &*second}) {
+    std::filesystem::path name(made->name);
+    EXPECT_EQ(std::filesystem::canonical(name.parent_path()),
+              std::filesystem::canonical(directory_));
+    EXPECT_TRUE(name.filename().string().starts_with(".out.txt.")) << made->name;
+    EXPECT_EQ(identity_of(made->name), made->opened.identity());
+  }
+  EXPECT_EQ(contents_of(target), "old\n");
+  EXPECT_EQ(entries(), 3);
+}
+
+#ifndef _WIN32
+TEST_F(DestinationTest, ASpoolGoesToTheTemporaryFolderWhenNoneFitsBesideItsTarget) {
+  // A name of 250 bytes leaves no room for the spool's own prefix and suffix beside it.
+  std::string target = make_file(std::string(250, 'n'), "old\n");
+  std::filesystem::create_directory(directory_ / "tmp");
+  const char* before = std::getenv("TMPDIR");
+  std::string kept = before != nullptr ? before : "";
+  ::setenv("TMPDIR", (directory_ / "tmp").c_str(), 1);
+  auto spool = create_spool(target);
+  if (before != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(spool);
+  EXPECT_EQ(std::filesystem::path(spool->name).parent_path(), directory_ / "tmp");
+  struct stat record;
+  ASSERT_EQ(::stat(spool->name.c_str(), &record), 0);
+  EXPECT_EQ(record.st_mode & 0777, 0600u);
+}
+#endif
+
+TEST_F(DestinationTest, CopyingIntoAFileKeepsItAndCutsOrAppends) {
+  struct copy_case {
+    std::string_view before;
+    bool append;
+    std::string_view after;
+  };
+  const copy_case cases[] = {
+      {"old text, longer than the new\n", false, "new\n"},
+      {"old\n", false, "new\n"},
+      {"", false, "new\n"},
+      {"old\n", true, "old\nnew\n"},
+  };
+  for (const copy_case& each : cases) {
+    std::string target = make_file("out.txt", std::string(each.before));
+    auto identity = identity_of(target);
+    auto opened = open_destination(target, each.append);
+    auto spool = create_spool(target);
+    ASSERT_TRUE(opened && spool);
+    ASSERT_EQ(spool->opened.write_all("new\n"), 0);
+    EXPECT_EQ(copy_into(spool->opened, opened->opened, each.append), 0);
+    opened->opened.close();
+    spool->opened.close();
+    EXPECT_EQ(remove_file(spool->name), 0);
+    EXPECT_EQ(contents_of(target), each.after) << each.before;
+    EXPECT_EQ(identity_of(target), identity);
+  }
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(DestinationTest, OnlyARegularFileHasAnIdentity) {
+  std::string regular = make_file("out.txt", "old\n");
+  EXPECT_TRUE(identity_of(regular));
+  EXPECT_FALSE(identity_of((directory_ / "missing.txt").string()));
+  EXPECT_FALSE(identity_of(directory_.string()));
+#ifndef _WIN32
+  EXPECT_FALSE(identity_of("/dev/null"));
+#endif
+}
+
+}  // namespace
+}  // namespace splyx::platform
