@@ -64,8 +64,7 @@ constexpr line_ends text_mode_line_ends =
 output_file output;
 
 void begin_run() {
-  output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
-                         "standard output");
+  output_stream.write_to(platform::file::standard_output(), text_mode_line_ends, "standard output");
   output = output_file();
   current_input = input_stream();
   opened_inputs.stop();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -245,8 +245,8 @@ std::optional<opened_destination> open_destination(const std::string& name, bool
     int descriptor = open_wide(name, mode);
     if (descriptor >= 0) {
       file opened = file::adopt(descriptor);
-      auto kind = opened.is_regular() ? destination_kind::existing_file
-                                      : destination_kind::special_file;
+      auto kind =
+          opened.is_regular() ? destination_kind::existing_file : destination_kind::special_file;
       return opened_destination{kind, std::move(opened)};
     }
     if (errno != ENOENT) return std::nullopt;
@@ -295,8 +295,8 @@ std::optional<opened_destination> open_destination(const std::string& name, bool
     int descriptor = open_named(name, mode);
     if (descriptor >= 0) {
       file opened = file::adopt(descriptor);
-      auto kind = opened.is_regular() ? destination_kind::existing_file
-                                      : destination_kind::special_file;
+      auto kind =
+          opened.is_regular() ? destination_kind::existing_file : destination_kind::special_file;
       return opened_destination{kind, std::move(opened)};
     }
     if (errno != ENOENT) return std::nullopt;
