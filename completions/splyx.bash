@@ -40,7 +40,7 @@ _splyx() {
 
     if [[ -z $options_end && $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--output --include-dir --files-from --define --depfile
-            --strip-bom --help --version --' -- "$cur"))
+            --strip-bom --durable --help --version --' -- "$cur"))
         return
     fi
 

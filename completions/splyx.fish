@@ -6,5 +6,6 @@ complete -c splyx -l files-from -r -F -d 'Read input names from FILE, one a line
 complete -c splyx -l define -x -d 'Define a macro: NAME=TEXT'
 complete -c splyx -l depfile -r -F -d 'Write the dependencies of the output for make or ninja'
 complete -c splyx -l strip-bom -d 'Drop UTF-8 byte order marks of included and later inputs'
+complete -c splyx -l durable -d 'Put the output and the dependency file on storage before the end'
 complete -c splyx -l help -d 'Print the usage, the options and the exit status'
 complete -c splyx -l version -d 'Print the version'

@@ -46,6 +46,7 @@ expect "splyx --in" "--include-dir"
 expect "splyx --" "--
 --define
 --depfile
+--durable
 --files-from
 --help
 --include-dir

@@ -44,6 +44,8 @@ TEST_F(OutputFileTest, AnExistingOutputIsWrittenInPlaceUnderAllItsNames) {
   fs::create_hard_link(output, other_name);
   auto identity = platform::identity_of(output);
   ASSERT_TRUE(identity);
+  // As the system counts them: wine counts every file's names as one.
+  auto links = fs::hard_link_count(output);
   struct write_case {
     std::vector<std::string> arguments;
     std::string after;
@@ -59,7 +61,7 @@ TEST_F(OutputFileTest, AnExistingOutputIsWrittenInPlaceUnderAllItsNames) {
     EXPECT_EQ(contents_of(output), each.after) << each.arguments[1];
     EXPECT_EQ(contents_of(other_name), each.after);
     EXPECT_EQ(platform::identity_of(output), identity);
-    EXPECT_EQ(fs::hard_link_count(output), 2u);
+    EXPECT_EQ(fs::hard_link_count(output), links);
     EXPECT_EQ(entries(), 3) << "a temporary file is left";
   }
 }

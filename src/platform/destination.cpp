@@ -160,6 +160,7 @@ bool is_dangling_link(const std::string& name) {
 }
 #endif
 
+#ifndef _WIN32
 // The number that `digits` spells, when it is a whole descriptor number.
 std::optional<int> descriptor_number(std::string_view digits) {
   int number = 0;
@@ -171,6 +172,7 @@ std::optional<int> descriptor_number(std::string_view digits) {
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return number;
 }
+#endif
 
 }  // namespace
 
