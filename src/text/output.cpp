@@ -122,6 +122,9 @@ void output_sink::settle() {
 
 void output_sink::close() {
   flush();
+  // A closed sink stands for no file: a later file that the system gives the same identity
+  // is no output.
+  identity_.reset();
   if (int error = destination_.close(); error != 0) {
     fail_writing(error);
   }
