@@ -48,6 +48,9 @@ std::int64_t modification_time(const stat_record& record) {
   // Nanoseconds, so that a rewrite within the same second still shows.
   return static_cast<std::int64_t>(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
 }
+std::int64_t status_change_time(const stat_record& record) {
+  return static_cast<std::int64_t>(record.st_ctim.tv_sec) * 1000000000 + record.st_ctim.tv_nsec;
+}
 // Linux moves at most this much in one call anyway.
 constexpr std::size_t max_transfer = 0x7ffff000;
 #endif
@@ -266,8 +269,14 @@ const file_status& file::current_status() const {
     status_->modified = static_cast<std::int64_t>(
         (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
         information.ftLastWriteTime.dwLowDateTime);
+    // The _fstat64 record has no such time (its st_ctime is the creation time). Where the
+    // file system does not give it, it stays 0 at every open, and the other fields decide.
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+      status_->status_changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart);
   }
 #else
+  status_->status_changed = status_change_time(record);
   status_->identity = file_identity{static_cast<std::uint64_t>(record.st_dev),
                                     static_cast<std::uint64_t>(record.st_ino)};
 #endif

@@ -30,6 +30,10 @@ struct file_status {
   std::int64_t size = 0;
   /// The time of the last change of the file's content, in the system's finest unit.
   std::int64_t modified = 0;
+  /// The time of the last change of the file's status (its content, size, times, owner or
+  /// permissions), in the system's finest unit: unlike `modified`, a program cannot set it to
+  /// a time of its choosing. 0 where the system does not tell it.
+  std::int64_t status_changed = 0;
   std::optional<file_identity> identity;
   friend bool operator==(const file_status&, const file_status&) = default;
 };
