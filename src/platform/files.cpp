@@ -31,6 +31,9 @@ int stat_of(int descriptor, stat_record* record) {
 bool is_regular_mode(unsigned mode) {
   return (mode & _S_IFMT) == _S_IFREG;
 }
+bool is_directory_mode(unsigned mode) {
+  return (mode & _S_IFMT) == _S_IFDIR;
+}
 std::int64_t modification_time(const stat_record& record) {
   return static_cast<std::int64_t>(record.st_mtime);
 }
@@ -43,6 +46,9 @@ int stat_of(int descriptor, stat_record* record) {
 }
 bool is_regular_mode(mode_t mode) {
   return S_ISREG(mode);
+}
+bool is_directory_mode(mode_t mode) {
+  return S_ISDIR(mode);
 }
 std::int64_t modification_time(const stat_record& record) {
   // Nanoseconds, so that a rewrite within the same second still shows.
@@ -121,26 +127,41 @@ file& file::operator=(file&& other) noexcept {
 }
 
 std::optional<file> file::open_for_reading(const std::string& path, std::string* opened_name) {
+  const std::string* name = &path;
 #ifdef _WIN32
   int descriptor = open_descriptor(path, _O_RDONLY);
+  // Windows refuses to open a directory as a file, with EACCES: the same reason as POSIX's,
+  // so that the message does not speak of permissions.
+  if (descriptor < 0 && errno == EACCES) {
+    DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      errno = EISDIR;
+  }
 #else
   int descriptor = open_descriptor(path, O_RDONLY);
   // Names written for Windows ("parts\intro.txt") are found here too: the name as written
   // comes first, since a backslash is an ordinary character in a POSIX file name.
+  std::string with_slashes;
   if (descriptor < 0 && (errno == ENOENT || errno == ENAMETOOLONG) &&
       path.find('\\') != std::string::npos) {
-    std::string with_slashes = path;
+    with_slashes = path;
     std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
     descriptor = open_descriptor(with_slashes, O_RDONLY);
-    if (descriptor >= 0 && opened_name != nullptr) {
-      *opened_name = std::move(with_slashes);
-      return opened_at_start(descriptor);
-    }
+    name = &with_slashes;
   }
 #endif
   if (descriptor < 0) return std::nullopt;
-  if (opened_name != nullptr) *opened_name = path;
-  return opened_at_start(descriptor);
+  file opened = opened_at_start(descriptor);
+  // A directory opens for reading on POSIX, and only its first read fails. Refused here, it
+  // is passed over like a missing file where names are tried in turn. This costs no call of
+  // its own: the status is kept, and every file opened to be read needs it anyway.
+  if (opened.current_status().directory) {
+    opened.close();
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  if (opened_name != nullptr) *opened_name = *name;
+  return opened;
 }
 
 std::optional<file> file::open_for_writing(const std::string& path, write_mode mode) {
@@ -252,7 +273,9 @@ const file_status& file::current_status() const {
   if (status_) return *status_;
   status_.emplace();
   stat_record record;
-  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return *status_;
+  if (stat_of(descriptor_, &record) != 0) return *status_;
+  status_->directory = is_directory_mode(record.st_mode);
+  if (!is_regular_mode(record.st_mode)) return *status_;
   status_->regular = true;
   status_->size = static_cast<std::int64_t>(record.st_size);
   status_->modified = modification_time(record);

@@ -27,6 +27,8 @@ struct read_result {
 /// change while it is open, and inclusion needs them several times for each file.
 struct file_status {
   bool regular = false;
+  /// A directory, which open_for_reading refuses.
+  bool directory = false;
   std::int64_t size = 0;
   /// The time of the last change of the file's content, in the system's finest unit.
   std::int64_t modified = 0;
@@ -50,7 +52,7 @@ class file {
 
   /// Opens an existing file for reading, as bytes. `opened_name`, when given, receives the
   /// name under which the file opened (on POSIX a name with backslashes that does not open as
-  /// written is tried with slashes).
+  /// written is tried with slashes). A directory does not open: nothing, with errno EISDIR.
   static std::optional<file> open_for_reading(const std::string& path,
                                               std::string* opened_name = nullptr);
   /// Opens a file for writing, as bytes (the output layer writes the platform's line ends
