@@ -32,15 +32,22 @@ declare -A changes=(
   [replace]='printf "%s\n" "new text" > new.txt && mv new.txt main.txt'
   [truncate]=': > main.txt'
   [same-size rewrite]='dd if=rewritten.txt of=main.txt conv=notrunc status=none'
+  # The modification time set back to what it was: only the status-change time shows it.
+  # That time cannot be set back before the run, so the rewrite waits out the clock tick
+  # of the file system's timestamps (a few milliseconds) in which main.txt was written.
+  [same-size rewrite, old time]='sleep 0.05 &&
+    dd if=rewritten.txt of=main.txt conv=notrunc status=none &&
+    touch -d "2020-01-01 00:00:00" main.txt'
   [remove]='rm main.txt'
 )
 declare -A messages=(
   [replace]=$changed
   [truncate]=$changed
   [same-size rewrite]=$changed
+  [same-size rewrite, old time]=$changed
   [remove]=$'Unable to open file "main.txt".  splyx abandoned\n  reason: No such file or directory'
 )
-for name in replace truncate "same-size rewrite" remove; do
+for name in replace truncate "same-size rewrite" "same-size rewrite, old time" remove; do
   run_with_change "${changes[$name]}"
   if [ "$status" -eq 1 ] && [ "$(cat stderr)" = "${messages[$name]}" ] &&
      ! grep -q 'new text\|www' out.txt; then

@@ -7,6 +7,8 @@ Usage: run_cases.py --splyx "COMMAND" [--windows] FILE.cases...
 A case file holds cases, each starting with a line "=== name". Then, in any order:
 
   args: a.txt ">out.txt"     the arguments, split as a POSIX shell splits words
+  args esc: 'a\nb.txt'       the same, then each word decoded as the esc flag below decodes
+                             (single-quote such words: the split takes unquoted backslashes)
   env: NAME=value            set a variable (repeatable)
   unset: NAME                remove a variable (repeatable)
   mkdir: sub/dir             create a directory (repeatable)
@@ -163,8 +165,11 @@ def parse(path):
                 raise SystemExit(f"{where}: text before the first case")
             key, _, value = stripped.partition(":")
             value = value.strip()
-            if key == "args":
+            if key in ("args", "args esc"):
                 case.args = shlex.split(value)
+                if key == "args esc":
+                    case.args = [unescape(a.encode("utf-8", "surrogateescape"))
+                                 .decode("utf-8", "surrogateescape") for a in case.args]
             elif key == "env":
                 name, _, val = value.partition("=")
                 case.env[name] = val

@@ -33,8 +33,8 @@ class option_reader {
 };
 
 [[noreturn]] void unknown_option(std::string_view argument) {
-  throw run_failure("splyx: unknown option " + std::string(argument) +
-                    "\nTry splyx --help, or put -- before an input whose name begins with --.\n");
+  throw run_failure("splyx: unknown option " + std::string(argument) + "\n")
+      .followed_by("Try splyx --help, or put -- before an input whose name begins with --.\n");
 }
 
 macro_option definition_from(std::string_view value) {

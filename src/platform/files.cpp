@@ -31,6 +31,9 @@ int stat_of(int descriptor, stat_record* record) {
 bool is_regular_mode(unsigned mode) {
   return (mode & _S_IFMT) == _S_IFREG;
 }
+bool is_directory_mode(unsigned mode) {
+  return (mode & _S_IFMT) == _S_IFDIR;
+}
 std::int64_t modification_time(const stat_record& record) {
   return static_cast<std::int64_t>(record.st_mtime);
 }
@@ -44,9 +47,15 @@ int stat_of(int descriptor, stat_record* record) {
 bool is_regular_mode(mode_t mode) {
   return S_ISREG(mode);
 }
+bool is_directory_mode(mode_t mode) {
+  return S_ISDIR(mode);
+}
 std::int64_t modification_time(const stat_record& record) {
   // Nanoseconds, so that a rewrite within the same second still shows.
   return static_cast<std::int64_t>(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
+}
+std::int64_t status_change_time(const stat_record& record) {
+  return static_cast<std::int64_t>(record.st_ctim.tv_sec) * 1000000000 + record.st_ctim.tv_nsec;
 }
 // Linux moves at most this much in one call anyway.
 constexpr std::size_t max_transfer = 0x7ffff000;
@@ -118,26 +127,41 @@ file& file::operator=(file&& other) noexcept {
 }
 
 std::optional<file> file::open_for_reading(const std::string& path, std::string* opened_name) {
+  const std::string* name = &path;
 #ifdef _WIN32
   int descriptor = open_descriptor(path, _O_RDONLY);
+  // Windows refuses to open a directory as a file, with EACCES: the same reason as POSIX's,
+  // so that the message does not speak of permissions.
+  if (descriptor < 0 && errno == EACCES) {
+    DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      errno = EISDIR;
+  }
 #else
   int descriptor = open_descriptor(path, O_RDONLY);
   // Names written for Windows ("parts\intro.txt") are found here too: the name as written
   // comes first, since a backslash is an ordinary character in a POSIX file name.
+  std::string with_slashes;
   if (descriptor < 0 && (errno == ENOENT || errno == ENAMETOOLONG) &&
       path.find('\\') != std::string::npos) {
-    std::string with_slashes = path;
+    with_slashes = path;
     std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
     descriptor = open_descriptor(with_slashes, O_RDONLY);
-    if (descriptor >= 0 && opened_name != nullptr) {
-      *opened_name = std::move(with_slashes);
-      return opened_at_start(descriptor);
-    }
+    name = &with_slashes;
   }
 #endif
   if (descriptor < 0) return std::nullopt;
-  if (opened_name != nullptr) *opened_name = path;
-  return opened_at_start(descriptor);
+  file opened = opened_at_start(descriptor);
+  // A directory opens for reading on POSIX, and only its first read fails. Refused here, it
+  // is passed over like a missing file where names are tried in turn. This costs no call of
+  // its own: the status is kept, and every file opened to be read needs it anyway.
+  if (opened.current_status().directory) {
+    opened.close();
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  if (opened_name != nullptr) *opened_name = *name;
+  return opened;
 }
 
 file file::standard_input() {
@@ -236,7 +260,9 @@ const file_status& file::current_status() const {
   if (status_) return *status_;
   status_.emplace();
   stat_record record;
-  if (stat_of(descriptor_, &record) != 0 || !is_regular_mode(record.st_mode)) return *status_;
+  if (stat_of(descriptor_, &record) != 0) return *status_;
+  status_->directory = is_directory_mode(record.st_mode);
+  if (!is_regular_mode(record.st_mode)) return *status_;
   status_->regular = true;
   status_->size = static_cast<std::int64_t>(record.st_size);
   status_->modified = modification_time(record);
@@ -253,8 +279,14 @@ const file_status& file::current_status() const {
     status_->modified = static_cast<std::int64_t>(
         (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
         information.ftLastWriteTime.dwLowDateTime);
+    // The _fstat64 record has no such time (its st_ctime is the creation time). Where the
+    // file system does not give it, it stays 0 at every open, and the other fields decide.
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+      status_->status_changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart);
   }
 #else
+  status_->status_changed = status_change_time(record);
   status_->identity = file_identity{static_cast<std::uint64_t>(record.st_dev),
                                     static_cast<std::uint64_t>(record.st_ino)};
 #endif

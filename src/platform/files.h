@@ -27,9 +27,15 @@ struct read_result {
 /// change while it is open, and inclusion needs them several times for each file.
 struct file_status {
   bool regular = false;
+  /// A directory, which open_for_reading refuses.
+  bool directory = false;
   std::int64_t size = 0;
   /// The time of the last change of the file's content, in the system's finest unit.
   std::int64_t modified = 0;
+  /// The time of the last change of the file's status (its content, size, times, owner or
+  /// permissions), in the system's finest unit: unlike `modified`, a program cannot set it to
+  /// a time of its choosing. 0 where the system does not tell it.
+  std::int64_t status_changed = 0;
   std::optional<file_identity> identity;
   friend bool operator==(const file_status&, const file_status&) = default;
 };
@@ -46,7 +52,7 @@ class file {
 
   /// Opens an existing file for reading, as bytes. `opened_name`, when given, receives the
   /// name under which the file opened (on POSIX a name with backslashes that does not open as
-  /// written is tried with slashes).
+  /// written is tried with slashes). A directory does not open: nothing, with errno EISDIR.
   static std::optional<file> open_for_reading(const std::string& path,
                                               std::string* opened_name = nullptr);
   /// The process's standard input, read as bytes; not owned: closing it does nothing.

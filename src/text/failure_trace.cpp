@@ -5,6 +5,7 @@
 
 #include "platform/sse2.h"
 #include "text/input_file.h"
+#include "text/shown_text.h"
 
 namespace splyx {
 
@@ -40,6 +41,7 @@ bool is_shown(std::size_t index, std::size_t count) {
          index >= count - lines_kept_at_each_end;
 }
 
+// The file and line of `place`, its name as it stands: the caller shows it.
 std::string place_text(const trace_place& place) {
   auto line = counted_line(place);
   return line ? place.path + ":" + std::to_string(*line) : place.path;
@@ -103,7 +105,9 @@ trace_place reading_place::in_file() const {
 
 std::string elided_lines(std::string_view prefix, const std::vector<std::string>& names) {
   std::string lines;
-  auto add = [&](std::string_view name) { lines.append(prefix).append(name).push_back('\n'); };
+  auto add = [&](std::string_view name) {
+    lines.append(prefix).append(shown_text(name)).push_back('\n');
+  };
   const std::size_t count = names.size();
   for (std::size_t index = 0; index < count; ++index) {
     if (is_shown(index, count)) {
@@ -117,11 +121,11 @@ std::string elided_lines(std::string_view prefix, const std::vector<std::string>
 
 std::string detail_lines(const failure_trace& trace) {
   std::string lines;
-  if (!trace.reason.empty()) lines += "  reason: " + trace.reason + "\n";
+  if (!trace.reason.empty()) lines += "  reason: " + shown_text(trace.reason) + "\n";
   lines += elided_lines("  in macro ", trace.macros);
   auto place = trace.places.begin();
   if (place != trace.places.end() && place->at_directive) {
-    lines += "  at " + place_text(*place) + "\n";
+    lines += "  at " + shown_text(place_text(*place)) + "\n";
   }
   // The failure of a file itself (reading it) is told by the message; the files on the way
   // begin with its includer.

@@ -82,12 +82,14 @@ class reading_place {
   std::int64_t lines_before_ = 0;
 };
 
-/// The lines of `names` as detail lines `prefix` + name: all of them when there are at most
-/// ten, else the first five, "  ... N more" and the last five.
+/// The lines of `names` as detail lines `prefix` + name, each name as shown_text shows it:
+/// all of them when there are at most ten, else the first five, "  ... N more" and the last
+/// five.
 std::string elided_lines(std::string_view prefix, const std::vector<std::string>& names);
 
 /// The detail lines of `trace`, each beginning with two spaces and ending with a line feed:
-/// the reason, the macros, where the failing directive stands and the inclusions on the way.
+/// the reason, the macros, where the failing directive stands and the inclusions on the way,
+/// every name and the reason as shown_text shows them.
 /// Lines the reader did not count are counted by reading the files again.
 std::string detail_lines(const failure_trace& trace);
 

@@ -110,6 +110,21 @@ TEST_F(FailureTraceFileTest, AFailureOfTheFileItselfNamesOnlyTheFilesThatInclude
   EXPECT_EQ(detail_lines(trace), "  included from " + outer + ":3\n");
 }
 
+TEST_F(FailureTraceFileTest, EveryNameAndTheReasonIsShownEscaped) {
+  // Lines already counted: no file of these names is read.
+  failure_trace trace{
+      true,
+      "no\rreason",
+      {"m\x1b[2J", "outer\xc2\x9b"},
+      {trace_place{"in\a.txt", true, 10, 3, {}}, trace_place{"two\nlines.txt", true, 4, 1, {}}}};
+  EXPECT_EQ(detail_lines(trace),
+            "  reason: no\\x0Dreason\n"
+            "  in macro m\\x1B[2J\n"
+            "  in macro outer\\xC2\\x9B\n"
+            "  at in\\x07.txt:3\n"
+            "  included from two\\x0Alines.txt:1\n");
+}
+
 TEST_F(FailureTraceFileTest, AFailureOfTheOutputGathersNothing) {
   failure_trace trace;
   trace.add_macro("m");

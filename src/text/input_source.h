@@ -20,7 +20,7 @@ namespace splyx {
 class input_source {
  public:
   /// Takes the file open as current_input, opened under the name `path`, and notes what it
-  /// is (identity, size, modification time) for the check at a reopen.
+  /// is (identity, size, modification and status-change times) for the check at a reopen.
   explicit input_source(std::string_view path);
   input_source(const input_source&) = delete;
   input_source& operator=(const input_source&) = delete;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -138,18 +139,12 @@ TEST_F(ReaderTest, AFailureAtADirectiveNotesItsPlaceInTheFile) {
   }
 }
 
-TEST_F(ReaderTest, DirectoryAsInputIsAReadError) {
-  testing::output_capture output;
-  std::string path = directory_.path().string();
-  input_file file{path};
-  // Where a directory cannot be opened as a file (Windows), there is nothing to read.
-  if (!open_current_input(path)) GTEST_SKIP() << "directories cannot be opened as files here";
-  try {
-    process_file(file, plain_handlers);
-    FAIL() << "reading a directory passed for the end of the file";
-  } catch (const run_failure& failure) {
-    EXPECT_EQ(failure.message, "splyx: error reading " + path + ": Is a directory\n");
-  }
+TEST_F(ReaderTest, DirectoryDoesNotOpenAsAnInput) {
+  // POSIX opens a directory for reading, and Windows refuses it as "access denied": both
+  // give the same reason, and nothing is left open to be read.
+  errno = 0;
+  EXPECT_FALSE(open_current_input(directory_.path().string()));
+  EXPECT_EQ(errno, EISDIR);
 }
 
 }  // namespace

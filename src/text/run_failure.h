@@ -2,10 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/files.h"
 #include "text/failure_trace.h"
+#include "text/shown_text.h"
 
 namespace splyx {
 
@@ -19,8 +21,17 @@ struct run_failure {
     /// An input is the output file: the file must stay as it was before the run.
     input_is_output,
   };
-  explicit run_failure(std::string text, cause why = cause::other)
-      : message(std::move(text)), reason(why) {}
+  /// `first_line` is one line, ending with its line feed (or nothing, for a failure that is
+  /// not told). The names in it come from files and the command line, so every byte but
+  /// that last line feed is shown as shown_text shows it: a line feed within it is a name's.
+  explicit run_failure(std::string_view first_line, cause why = cause::other)
+      : message(shown_line(first_line)), reason(why) {}
+
+  /// Adds a line of the program's own words below the first, as it stands: never a name.
+  run_failure&& followed_by(std::string_view own_line) && {
+    message += own_line;
+    return std::move(*this);
+  }
 
   /// Makes this a failure of the input: the readers and macro scans that it unwinds through
   /// note where it happened.
@@ -37,6 +48,14 @@ struct run_failure {
   std::string message;
   cause reason;
   failure_trace trace;
+
+ private:
+  static std::string shown_line(std::string_view line) {
+    bool ends = line.ends_with('\n');
+    std::string shown = shown_text(ends ? line.substr(0, line.size() - 1) : line);
+    if (ends) shown += '\n';
+    return shown;
+  }
 };
 
 /// The whole text for standard error: the message and the detail lines of its trace.
