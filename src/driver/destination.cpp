@@ -11,9 +11,11 @@ using platform::destination_kind;
 
 namespace {
 
+// Built as a failure's message is, so that the name is shown safely.
 std::string removal_message(const std::string& spool_name, int error) {
-  return "splyx: unable to remove temporary file " + spool_name + ": " +
-         platform::error_text(error) + "\n";
+  return run_failure("splyx: unable to remove temporary file " + spool_name + ": " +
+                     platform::error_text(error) + "\n")
+      .message;
 }
 
 }  // namespace

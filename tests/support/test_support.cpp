@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "text/input_file.h"
@@ -17,6 +18,8 @@ scoped_temp_directory::scoped_temp_directory() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
+  // Two suites that run at once (two builds' tests) must not share a directory.
+  name += "_" + std::to_string(std::random_device{}());
   path_ = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
