@@ -76,11 +76,6 @@ std::string name_in_temporary_folder() {
   return temporary_folder() + "splyx-" + random_letters(6) + ".tmp";
 }
 
-// Opens a new file under a name that `make_name` gives, exclusively, for reading and
-// writing by this user alone.
-template <typename name_maker>
-std::optional<temporary_file> create_exclusively(name_maker make_name);
-
 // Copies what is left of `from` into `to` through a buffer; returns the bytes copied, or -1
 // with the error in `error`.
 std::int64_t copy_by_buffer(file& from, file& to, int& error) {
@@ -115,15 +110,8 @@ std::string temporary_folder() {
   return utf16_to_utf8(std::wstring_view(wide, size));
 }
 
-template <typename name_maker>
-std::optional<temporary_file> create_exclusively(name_maker make_name) {
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    std::string name = make_name();
-    int descriptor = open_wide(name, _O_RDWR | _O_CREAT | _O_EXCL);
-    if (descriptor >= 0) return temporary_file{file::adopt(descriptor), std::move(name)};
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
+int open_new(const std::string& name) {
+  return open_wide(name, _O_RDWR | _O_CREAT | _O_EXCL);
 }
 #else
 int open_named(const std::string& name, int flags, mode_t permissions = 0666) {
@@ -141,15 +129,8 @@ std::string temporary_folder() {
   return name;
 }
 
-template <typename name_maker>
-std::optional<temporary_file> create_exclusively(name_maker make_name) {
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    std::string name = make_name();
-    int descriptor = open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (descriptor >= 0) return temporary_file{file::adopt(descriptor), std::move(name)};
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
+int open_new(const std::string& name) {
+  return open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
 }
 
 // Whether `name` is a symbolic link to nothing, which creating the file follows.
@@ -158,21 +139,32 @@ bool is_dangling_link(const std::string& name) {
   return ::lstat(name.c_str(), &record) == 0 && S_ISLNK(record.st_mode) &&
          ::stat(name.c_str(), &record) != 0 && errno == ENOENT;
 }
-#endif
 
-#ifndef _WIN32
 // The number that `digits` spells, when it is a whole descriptor number.
 std::optional<int> descriptor_number(std::string_view digits) {
-  int number = 0;
+  // Nine digits at most: no sign, no overflow.
   if (digits.empty() || digits.size() > 9 ||
       digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  int number = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), number);
   return number;
 }
 #endif
+
+// Opens a new file under a name that `make_name` gives, exclusively, for reading and writing
+// by this user alone.
+template <typename name_maker>
+std::optional<temporary_file> create_exclusively(name_maker make_name) {
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    std::string name = make_name();
+    int descriptor = open_new(name);
+    if (descriptor >= 0) return temporary_file{file::adopt(descriptor), std::move(name)};
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
