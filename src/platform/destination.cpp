@@ -113,6 +113,20 @@ std::string temporary_folder() {
 int open_new(const std::string& name) {
   return open_wide(name, _O_RDWR | _O_CREAT | _O_EXCL);
 }
+
+int open_for_output(const std::string& name, bool append, bool create) {
+  return open_wide(name, _O_WRONLY | (append ? _O_APPEND : 0) | (create ? _O_CREAT | _O_EXCL : 0));
+}
+
+// Windows names no file by a link that leads nowhere.
+int open_through_dangling_link(const std::string&, bool) {
+  errno = EEXIST;
+  return -1;
+}
+
+std::optional<file> open_descriptor(std::string_view, int) {
+  return file::standard_output();
+}
 #else
 int open_named(const std::string& name, int flags, mode_t permissions = 0666) {
   int descriptor;
@@ -133,11 +147,32 @@ int open_new(const std::string& name) {
   return open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
 }
 
-// Whether `name` is a symbolic link to nothing, which creating the file follows.
-bool is_dangling_link(const std::string& name) {
+int open_for_output(const std::string& name, bool append, bool create) {
+  return open_named(name, O_WRONLY | (append ? O_APPEND : 0) | (create ? O_CREAT | O_EXCL : 0));
+}
+
+// Makes the file that `name`, a symbolic link to nothing, points to, as the shell's ">" does;
+// EEXIST for any other name.
+int open_through_dangling_link(const std::string& name, bool append) {
   struct stat record;
-  return ::lstat(name.c_str(), &record) == 0 && S_ISLNK(record.st_mode) &&
-         ::stat(name.c_str(), &record) != 0 && errno == ENOENT;
+  bool dangling = ::lstat(name.c_str(), &record) == 0 && S_ISLNK(record.st_mode) &&
+                  ::stat(name.c_str(), &record) != 0 && errno == ENOENT;
+  if (!dangling) {
+    errno = EEXIST;
+    return -1;
+  }
+  return open_named(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0));
+}
+
+// A descriptor that a name gives must be open for writing; standard output, as it always has,
+// fails at its first write.
+std::optional<file> open_descriptor(std::string_view name, int descriptor) {
+  int flags = ::fcntl(descriptor, F_GETFL);
+  if (name != "-" && (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)) {
+    errno = EBADF;
+    return std::nullopt;
+  }
+  return file::borrowed(descriptor);
 }
 
 // The number that `digits` spells, when it is a whole descriptor number.
@@ -222,6 +257,33 @@ int copy_into(file& from, file& to, bool append) {
   return append ? 0 : to.truncate(copied);
 }
 
+std::optional<opened_destination> open_destination(const std::string& name, bool append) {
+  if (auto descriptor = descriptor_named(name)) {
+    auto opened = open_descriptor(name, *descriptor);
+    if (!opened) return std::nullopt;
+    return opened_destination{destination_kind::descriptor, std::move(*opened)};
+  }
+  // Opened first as it is, without truncating it; only a name that stands for no file is
+  // made. A file made or removed in between is looked at again.
+  for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    int descriptor = open_for_output(name, append, false);
+    if (descriptor >= 0) {
+      file opened = file::adopt(descriptor);
+      auto kind =
+          opened.is_regular() ? destination_kind::existing_file : destination_kind::special_file;
+      return opened_destination{kind, std::move(opened)};
+    }
+    if (errno != ENOENT) return std::nullopt;
+    descriptor = open_for_output(name, append, true);
+    if (descriptor < 0 && errno == EEXIST) descriptor = open_through_dangling_link(name, append);
+    if (descriptor >= 0) {
+      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 int remove_file(const std::string& name) {
 #ifdef _WIN32
   return _wremove(system_path(name).c_str()) == 0 ? 0 : errno;
@@ -231,27 +293,6 @@ int remove_file(const std::string& name) {
 }
 
 #ifdef _WIN32
-
-std::optional<opened_destination> open_destination(const std::string& name, bool append) {
-  if (name == "-") return opened_destination{destination_kind::descriptor, file::standard_output()};
-  int mode = _O_WRONLY | (append ? _O_APPEND : 0);
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    int descriptor = open_wide(name, mode);
-    if (descriptor >= 0) {
-      file opened = file::adopt(descriptor);
-      auto kind =
-          opened.is_regular() ? destination_kind::existing_file : destination_kind::special_file;
-      return opened_destination{kind, std::move(opened)};
-    }
-    if (errno != ENOENT) return std::nullopt;
-    descriptor = open_wide(name, mode | _O_CREAT | _O_EXCL);
-    if (descriptor >= 0) {
-      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
-    }
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 int sync_directory_of(const std::string&) {
   return 0;
@@ -270,44 +311,6 @@ std::optional<file_identity> identity_of(const std::string& name) {
 }
 
 #else
-
-std::optional<opened_destination> open_destination(const std::string& name, bool append) {
-  if (auto descriptor = descriptor_named(name)) {
-    // A descriptor that a name gives must be open for writing; standard output, as it always
-    // has, fails at its first write.
-    int flags = ::fcntl(*descriptor, F_GETFL);
-    if (name != "-" && (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)) {
-      errno = EBADF;
-      return std::nullopt;
-    }
-    return opened_destination{destination_kind::descriptor, file::borrowed(*descriptor)};
-  }
-  int mode = O_WRONLY | (append ? O_APPEND : 0);
-  // Opened first as it is, without truncating it; only a name that stands for no file is
-  // made. A file made or removed in between is looked at again.
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    int descriptor = open_named(name, mode);
-    if (descriptor >= 0) {
-      file opened = file::adopt(descriptor);
-      auto kind =
-          opened.is_regular() ? destination_kind::existing_file : destination_kind::special_file;
-      return opened_destination{kind, std::move(opened)};
-    }
-    if (errno != ENOENT) return std::nullopt;
-    descriptor = open_named(name, mode | O_CREAT | O_EXCL);
-    if (descriptor >= 0) {
-      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
-    }
-    if (errno != EEXIST) return std::nullopt;
-    if (is_dangling_link(name)) {
-      // As the shell's ">" does: the file is made where the link points.
-      descriptor = open_named(name, mode | O_CREAT);
-      if (descriptor < 0) return std::nullopt;
-      return opened_destination{destination_kind::created_file, file::adopt(descriptor)};
-    }
-  }
-  return std::nullopt;
-}
 
 int sync_directory_of(const std::string& name) {
   std::size_t base = base_of(name);
