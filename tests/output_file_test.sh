@@ -125,12 +125,13 @@ head -c 100000 /dev/zero > big.txt
 printf 'earlier\n' > out.txt
 (ulimit -f 10 && "$splyx" big.txt ">out.txt" 2>stderr)
 check "a file size limit is a write error" "$?:$(cat stderr)" \
-  "1:splyx: error writing output: File too large"
+  "1:splyx: error writing out.txt: File too large"
 check "a file size limit still replaces the output with what was written" \
   "$(stat -c %s out.txt)" 10240
 check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
 
-# The dependency file's temporary file: never through a link, never an existing file.
+# The dependency file: a new one is made without going through a link named like a temporary
+# file, and a link is written through, to the file it points to.
 fresh
 printf 'notes\n' > notes.txt
 ln -s notes.txt out.d.tmp
@@ -143,8 +144,8 @@ check "no temporary file beside the dependency file" "$(listing .)" \
 printf 'old rules\n' > out.d
 ln -s notes.txt link.d
 "$splyx" a.txt ">out.txt" --depfile link.d 2>stderr
-check "a dependency file that is a link is replaced, not written through" \
-  "$(cat notes.txt):$(cat link.d)" "notes:out.txt: a.txt"
+check "a dependency file that is a link is written through, and stays a link" \
+  "$(cat notes.txt):$(readlink link.d)" "out.txt: a.txt:notes.txt"
 
 if [ "$(id -u)" -ne 0 ]; then
   fresh
@@ -152,7 +153,8 @@ if [ "$(id -u)" -ne 0 ]; then
   chmod 444 out.txt
   "$splyx" a.txt ">out.txt" 2>stderr
   check "a read-only output is refused, not replaced" "$?:$(cat out.txt):$(cat stderr)" \
-    "1:read only:splyx: unable to open output file out.txt"
+    "1:read only:splyx: unable to open output file out.txt
+  reason: Permission denied"
   fresh
   mkdir locked
   printf 'earlier\n' > locked/out.txt
