@@ -130,7 +130,8 @@ check "a file size limit still replaces the output with what was written" \
   "$(stat -c %s out.txt)" 10240
 check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
 
-# The dependency file's temporary file: never through a link, never an existing file.
+# The dependency file: a new one is made without going through a link named like a temporary
+# file, and a link is written through, to the file it points to.
 fresh
 printf 'notes\n' > notes.txt
 ln -s notes.txt out.d.tmp
@@ -152,7 +153,8 @@ if [ "$(id -u)" -ne 0 ]; then
   chmod 444 out.txt
   "$splyx" a.txt ">out.txt" 2>stderr
   check "a read-only output is refused, not replaced" "$?:$(cat out.txt):$(cat stderr)" \
-    "1:read only:splyx: unable to open output file out.txt"
+    "1:read only:splyx: unable to open output file out.txt
+  reason: Permission denied"
   fresh
   mkdir locked
   printf 'earlier\n' > locked/out.txt
