@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/path_syntax.h"
 #include "platform/unicode.h"
 #endif
 
@@ -19,8 +20,7 @@ namespace {
 
 // The directory part of a pattern, with its separator: what the found names go after.
 std::string_view directory_part(std::string_view pattern) {
-  std::size_t last = pattern.find_last_of("\\/:");
-  return last == std::string_view::npos ? std::string_view() : pattern.substr(0, last + 1);
+  return pattern.substr(0, last_component_start(pattern));
 }
 
 // In the order of the file system's own listings: ordinal, ignoring case.

@@ -46,25 +46,9 @@ std::string random_letters(std::size_t count) {
   return text;
 }
 
-bool is_separator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
-// Where the last component of `name` begins.
-std::size_t base_of(const std::string& name) {
-  std::size_t base = name.size();
-  while (base > 0 && !is_separator(name[base - 1]))
-    --base;
-  return base;
-}
-
 // A hidden name beside `target`, which says whose it is.
 std::string name_beside(const std::string& target) {
-  std::size_t base = base_of(target);
+  std::size_t base = last_component_start(target);
   return target.substr(0, base) + "." + target.substr(base) + "." + random_letters(6) + ".tmp";
 }
 
@@ -313,7 +297,7 @@ std::optional<file_identity> identity_of(const std::string& name) {
 #else
 
 int sync_directory_of(const std::string& name) {
-  std::size_t base = base_of(name);
+  std::size_t base = last_component_start(name);
   std::string folder = base == 0 ? std::string(".") : name.substr(0, base);
   int descriptor = open_named(folder, O_RDONLY | O_DIRECTORY);
   if (descriptor < 0) return errno;
