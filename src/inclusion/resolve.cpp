@@ -1,48 +1,32 @@
 #include "inclusion/resolve.h"
 
 #include "platform/environment.h"
+#include "platform/path_syntax.h"
 #include "platform/unicode.h"
-#include "text/input_file.h"
 
 namespace splyx {
 
 namespace {
 
-// The program's own separator first; "/" too, so that names written for POSIX systems work.
-constexpr char separator_characters[] = {path_separator, '/'};
-constexpr std::string_view separators(separator_characters, sizeof separator_characters);
-
-bool is_separator(char c) {
-  return separators.find(c) != std::string_view::npos;
-}
-
-bool starts_with_separator(std::string_view text) {
-  return !text.empty() && is_separator(text.front());
-}
-
-// "C:" and the like: a value that names a drive stands for a path of its own, wherever the
-// reference stood, just as one that begins with a separator does.
-bool starts_with_drive_letter(std::string_view text) {
-  return text.size() >= 2 && text[1] == ':' &&
-         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-}
+using platform::include_separators;
+using platform::is_include_separator;
 
 bool starts_with_parent_step(std::string_view text) {
-  return text.size() >= 3 && text.starts_with("..") && is_separator(text[2]);
+  return text.size() >= 3 && text.starts_with("..") && is_include_separator(text[2]);
 }
 
 bool starts_with_home(std::string_view text) {
-  return text.size() >= 2 && text[0] == '~' && is_separator(text[1]);
+  return text.size() >= 2 && text[0] == '~' && is_include_separator(text[1]);
 }
 
 // The directory part of `parent`, climbed by the parent steps at the start of `rest`, which
 // are dropped from it. Climbing stops when no directory is left; later steps stay in `rest`.
 std::string parent_directory(std::string_view parent, std::string_view& rest) {
-  std::string directory(parent.substr(0, parent.find_last_of(separators) + 1));
+  std::string directory(parent.substr(0, parent.find_last_of(include_separators) + 1));
   while (starts_with_parent_step(rest)) {
     rest.remove_prefix(3);
     directory.pop_back();
-    std::size_t last = directory.find_last_of(separators);
+    std::size_t last = directory.find_last_of(include_separators);
     if (last == std::string::npos) {
       directory.clear();
       break;
@@ -61,11 +45,11 @@ resolution_environment process_environment() {
 std::string resolve_include_path(std::string_view parent, std::string_view argument_bytes,
                                  const resolution_environment& environment) {
   std::string argument = platform::name_from_file_text(argument_bytes);
-  if (starts_with_separator(argument)) return argument;
+  if (!argument.empty() && is_include_separator(argument.front())) return argument;
   std::string_view rest = argument;
   std::string result;
-  bool has_drive = rest.size() >= 2 && rest[1] == ':';
-  if (parent.find_first_of(separators) != std::string_view::npos && !has_drive &&
+  bool has_drive = platform::starts_with_drive(rest);
+  if (parent.find_first_of(include_separators) != std::string_view::npos && !has_drive &&
       !rest.starts_with('~')) {
     result = parent_directory(parent, rest);
   }
@@ -79,7 +63,7 @@ std::string resolve_include_path(std::string_view parent, std::string_view argum
   }
   for (std::size_t dollar; (dollar = rest.find('$')) != std::string_view::npos;) {
     result.append(rest.substr(0, dollar));
-    std::size_t name_end = rest.find_first_of(separators, dollar + 1);
+    std::size_t name_end = rest.find_first_of(include_separators, dollar + 1);
     // "${NAME}" ends at its "}", so that text can follow the name before the next separator.
     std::size_t brace_end = rest.find('}', dollar + 1);
     bool braced = rest.substr(dollar + 1).starts_with('{') && brace_end < name_end;
@@ -88,7 +72,8 @@ std::string resolve_include_path(std::string_view parent, std::string_view argum
     auto value = environment.variable(
         std::string(braced ? reference.substr(2, reference.size() - 3) : reference.substr(1)));
     std::string_view text = value ? std::string_view(*value) : reference;
-    if (starts_with_separator(text) || starts_with_drive_letter(text)) result.clear();
+    // A value that is a path of its own stands for one wherever the reference stood.
+    if (platform::is_absolute_include_name(text)) result.clear();
     result.append(text);
     if (braced) {
       rest.remove_prefix(name_end);

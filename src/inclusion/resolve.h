@@ -21,11 +21,11 @@ resolution_environment process_environment();
 
 /// The path of the file that `argument` names in a directive of the file opened as `parent`.
 /// An argument that begins with a separator is used as it stands. Otherwise it is taken
-/// relative to the parent's directory (unless it begins with "~" or a drive letter and ":"),
-/// climbing one directory for each leading "..\"; a leading "~\" stands for the home
-/// directory; and each "$NAME", up to the next separator or the end, for the variable's value
-/// (its own text when unset; a value that begins with a separator or with a drive letter and
-/// ":" discards what came before). "/" is accepted wherever a separator is looked for, and a
+/// relative to the parent's directory (unless it begins with "~" or a drive, an ASCII letter
+/// and ":"), climbing one directory for each leading "..\"; a leading "~\" stands for the
+/// home directory; and each "$NAME", up to the next separator or the end, for the variable's
+/// value (its own text when unset; a value that begins with a separator or a drive discards
+/// what came before). "/" is accepted wherever a separator is looked for, and a
 /// separator that is put in is the one the argument used there. An argument that is not valid
 /// UTF-8 is read in the system's legacy encoding first, where it has one (Windows).
 std::string resolve_include_path(std::string_view parent, std::string_view argument,

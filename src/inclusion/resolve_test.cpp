@@ -84,8 +84,11 @@ TEST(ResolveIncludePathTest, MoreStepsAndReferences) {
       {"d\\f.txt", "pre$R\\x", {{"R", "c:\\r"}}, "c:\\r\\x"},
       {"d\\f.txt", "~\\$R\\x", {{"HOME", "\\h"}, {"R", "D:r"}}, "D:r\\x"},
       {"d\\f.txt", "$A\\$R\\x", {{"A", "a"}, {"R", "Z:/r"}}, "Z:/r\\x"},
-      // Only a letter makes a drive.
+      // Only a letter makes a drive, in a value and in the argument alike.
       {"d\\f.txt", "$R\\x", {{"R", "1:r"}}, "d\\1:r\\x"},
+      {"d\\f.txt", "1:r\\x", {}, "d\\1:r\\x"},
+      {"d\\f.txt", "_:x", {}, "d\\_:x"},
+      {"d\\f.txt", ":x", {}, "d\\:x"},
   });
 }
 

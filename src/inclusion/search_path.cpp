@@ -1,25 +1,19 @@
 #include "inclusion/search_path.h"
 
+#include "platform/path_syntax.h"
+
 namespace splyx {
 
 std::vector<std::string> include_search_path;
 
 namespace {
 
-bool is_separator(char c) {
-  return c == '/' || c == '\\';
-}
-
 // Whether include resolution takes `argument` relative to the including file's directory
 // rather than from the root, a drive, the home directory or an absolute variable value;
 // `expanded` is the argument resolved with no directory in front of it.
 bool is_relative_to_includer(std::string_view argument, std::string_view expanded) {
-  if (!argument.empty() && (is_separator(argument.front()) || argument.front() == '~')) {
-    return false;
-  }
-  if (argument.size() >= 2 && argument[1] == ':') return false;
-  if (!expanded.empty() && is_separator(expanded.front())) return false;
-  return !(expanded.size() >= 2 && expanded[1] == ':');
+  if (platform::is_absolute_include_name(argument) || argument.starts_with('~')) return false;
+  return !platform::is_absolute_include_name(expanded);
 }
 
 }  // namespace
@@ -48,7 +42,8 @@ std::vector<std::string> include_candidates(std::string_view parent, std::string
   if (!is_relative_to_includer(argument, expanded)) return candidates;
   for (const std::string& directory : directories) {
     std::string candidate = directory;
-    if (!candidate.empty() && !is_separator(candidate.back())) candidate += separator;
+    if (!candidate.empty() && !platform::is_include_separator(candidate.back()))
+      candidate += separator;
     candidate += expanded;
     candidates.push_back(std::move(candidate));
   }

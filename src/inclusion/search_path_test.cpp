@@ -27,7 +27,8 @@ struct candidates_case {
 
 TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
   const std::vector<std::string> directories = {"inc", "/usr/share/parts/", "lib\\"};
-  auto environment = environment_of({{"HOME", "/home/me"}, {"V", "sub"}, {"ROOT", "/r"}});
+  auto environment = environment_of(
+      {{"HOME", "/home/me"}, {"V", "sub"}, {"ROOT", "/r"}, {"DIGIT", "9:lib"}, {"C", "C:/c"}});
   const candidates_case cases[] = {
       {"docs/ch1.txt",
        "x.txt",
@@ -44,6 +45,14 @@ TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
       {"d/f.txt",
        "$V/y.txt",
        {"d/sub/y.txt", "inc/sub/y.txt", "/usr/share/parts/sub/y.txt", "lib\\sub/y.txt"}},
+      // Only a letter makes a drive: a digit and ":" begin a relative name, written or
+      // from a variable, as resolution takes it.
+      {"d/f.txt",
+       "9:x.txt",
+       {"d/9:x.txt", "inc/9:x.txt", "/usr/share/parts/9:x.txt", "lib\\9:x.txt"}},
+      {"d/f.txt",
+       "$DIGIT/x.txt",
+       {"d/9:lib/x.txt", "inc/9:lib/x.txt", "/usr/share/parts/9:lib/x.txt", "lib\\9:lib/x.txt"}},
       // Names not taken relative to the includer are never searched for.
       {"d/f.txt", "/abs/x.txt", {"/abs/x.txt"}},
       {"d/f.txt", "\\abs\\x.txt", {"\\abs\\x.txt"}},
@@ -51,6 +60,7 @@ TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
       {"d/f.txt", "~/x.txt", {"/home/me/x.txt"}},
       {"d/f.txt", "~x.txt", {"~x.txt"}},
       {"d/f.txt", "pre$ROOT/x.txt", {"/r/x.txt"}},
+      {"d/f.txt", "$C/x.txt", {"C:/c/x.txt"}},
   };
   for (const candidates_case& test : cases) {
     SCOPED_TRACE(std::string(test.parent) + " includes " + std::string(test.argument));

@@ -1,4 +1,5 @@
-// How the operating system writes paths and lists of them.
+// How names of files are written: as the operating system reads them, and in include names,
+// which read alike on every system.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,28 @@ constexpr std::size_t last_component_start(std::string_view name) {
 #endif
   std::size_t last = name.find_last_of(component_ends);
   return last == std::string_view::npos ? 0 : last + 1;
+}
+
+/// The separators of an include name on every system, "\" and "/", so that a name written
+/// for Windows or for a POSIX system is read alike on both.
+inline constexpr std::string_view include_separators = "\\/";
+
+/// Whether `c` separates the components of an include name.
+constexpr bool is_include_separator(char c) {
+  return include_separators.find(c) != std::string_view::npos;
+}
+
+/// Whether `name` begins with a drive: an ASCII letter and ":" ("C:", "c:\x", "D:x"). Any
+/// other character before a ":" ("9:lib") makes an ordinary name.
+constexpr bool starts_with_drive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+/// Whether an include name, or a variable's value in one, is a path of its own rather than one
+/// relative to a directory: it begins with a separator or a drive.
+constexpr bool is_absolute_include_name(std::string_view name) {
+  return (!name.empty() && is_include_separator(name.front())) || starts_with_drive(name);
 }
 
 }  // namespace splyx::platform

@@ -37,5 +37,46 @@ TEST(PathSyntaxTest, TheLastComponentFollowsTheLastSeparator) {
   }
 }
 
+TEST(PathSyntaxTest, IncludeNamesOfTheirOwnBeginWithASeparatorOrADrive) {
+  struct name_case {
+    std::string_view name;
+    bool drive;
+    bool absolute;
+  };
+  // The same on every system: include names are read alike everywhere.
+  const name_case cases[] = {
+      {"", false, false},
+      {"x.txt", false, false},
+      {"\\x.txt", false, true},
+      {"/x.txt", false, true},
+      {"C:", true, true},
+      {"c:\\x.txt", true, true},
+      {"Z:x.txt", true, true},
+      {"a:", true, true},
+      // Only an ASCII letter makes a drive; the characters on either side of the two ranges
+      // do not, nor does a letter outside ASCII, nor a letter alone.
+      {"9:lib", false, false},
+      {"@:x", false, false},
+      {"[:x", false, false},
+      {"`:x", false, false},
+      {"{:x", false, false},
+      {"\xC3\x84:x", false, false},
+      {"C", false, false},
+      {":x", false, false},
+      {"CD:x", false, false},
+      // A home directory is resolution's business, not a path of its own.
+      {"~/x.txt", false, false},
+  };
+  for (const name_case& test : cases) {
+    SCOPED_TRACE(std::string(test.name));
+    EXPECT_EQ(starts_with_drive(test.name), test.drive);
+    EXPECT_EQ(is_absolute_include_name(test.name), test.absolute);
+  }
+  EXPECT_TRUE(is_include_separator('/'));
+  EXPECT_TRUE(is_include_separator('\\'));
+  EXPECT_FALSE(is_include_separator(':'));
+  EXPECT_FALSE(is_include_separator('\0'));
+}
+
 }  // namespace
 }  // namespace splyx::platform
