@@ -42,15 +42,17 @@ resolution_environment process_environment() {
   return {platform::home_directory, platform::environment_variable};
 }
 
-std::string resolve_include_path(std::string_view parent, std::string_view argument_bytes,
+resolved_include resolve_include(std::string_view parent, std::string_view argument_bytes,
                                  const resolution_environment& environment) {
   std::string argument = platform::name_from_file_text(argument_bytes);
-  if (!argument.empty() && is_include_separator(argument.front())) return argument;
+  if (!argument.empty() && is_include_separator(argument.front())) {
+    return {std::move(argument), false};
+  }
   std::string_view rest = argument;
-  std::string result;
-  bool has_drive = platform::starts_with_drive(rest);
-  if (parent.find_first_of(include_separators) != std::string_view::npos && !has_drive &&
-      !rest.starts_with('~')) {
+  resolved_include resolved{{}, !platform::starts_with_drive(rest) && !rest.starts_with('~')};
+  std::string& result = resolved.path;
+  if (resolved.relative_to_includer &&
+      parent.find_first_of(include_separators) != std::string_view::npos) {
     result = parent_directory(parent, rest);
   }
   if (starts_with_home(rest)) {
@@ -73,18 +75,21 @@ std::string resolve_include_path(std::string_view parent, std::string_view argum
         std::string(braced ? reference.substr(2, reference.size() - 3) : reference.substr(1)));
     std::string_view text = value ? std::string_view(*value) : reference;
     // A value that is a path of its own stands for one wherever the reference stood.
-    if (platform::is_absolute_include_name(text)) result.clear();
+    if (platform::is_absolute_include_name(text)) {
+      result.clear();
+      resolved.relative_to_includer = false;
+    }
     result.append(text);
     if (braced) {
       rest.remove_prefix(name_end);
       continue;
     }
-    if (name_end == std::string_view::npos) return result;
+    if (name_end == std::string_view::npos) return resolved;
     result += rest[name_end];
     rest.remove_prefix(name_end + 1);
   }
   result.append(rest);
-  return result;
+  return resolved;
 }
 
 }  // namespace splyx

@@ -19,7 +19,17 @@ struct resolution_environment {
 /// The environment of the process.
 resolution_environment process_environment();
 
-/// The path of the file that `argument` names in a directive of the file opened as `parent`.
+/// An include argument resolved.
+struct resolved_include {
+  /// The path to open.
+  std::string path;
+  /// Whether the path was taken relative to the including file's directory, which is where
+  /// the search path applies: not from the root, a drive, the home directory or a variable's
+  /// value that is a path of its own.
+  bool relative_to_includer;
+};
+
+/// The file that `argument` names in a directive of the file opened as `parent`, resolved.
 /// An argument that begins with a separator is used as it stands. Otherwise it is taken
 /// relative to the parent's directory (unless it begins with "~" or a drive, an ASCII letter
 /// and ":"), climbing one directory for each leading "..\"; a leading "~\" stands for the
@@ -28,7 +38,7 @@ resolution_environment process_environment();
 /// what came before). "/" is accepted wherever a separator is looked for, and a
 /// separator that is put in is the one the argument used there. An argument that is not valid
 /// UTF-8 is read in the system's legacy encoding first, where it has one (Windows).
-std::string resolve_include_path(std::string_view parent, std::string_view argument,
+resolved_include resolve_include(std::string_view parent, std::string_view argument,
                                  const resolution_environment& environment);
 
 }  // namespace splyx

@@ -28,7 +28,7 @@ resolution_environment environment_of(const std::map<std::string, std::string>& 
 
 void expect_resolutions(std::initializer_list<resolution_case> cases) {
   for (const auto& c : cases) {
-    EXPECT_EQ(resolve_include_path(c.parent, c.argument, environment_of(c.variables)), c.result)
+    EXPECT_EQ(resolve_include(c.parent, c.argument, environment_of(c.variables)).path, c.result)
         << "parent " << c.parent << ", argument " << c.argument;
   }
 }
@@ -133,6 +133,42 @@ TEST(ResolveIncludePathTest, WithoutAHomeTheTildeIsAName) {
   });
 }
 
+TEST(ResolveIncludePathTest, SaysWhetherThePathIsRelativeToTheIncluder) {
+  struct relative_case {
+    std::string_view argument;
+    std::map<std::string, std::string> variables;
+    bool relative;
+  };
+  const relative_case cases[] = {
+      {"x.txt", {}, true},
+      {"..\\..\\x.txt", {}, true},
+      {"9:x.txt", {}, true},
+      {"$U\\x.txt", {}, true},
+      {"$V\\x.txt", {{"V", "lib"}}, true},
+      // The expansion begins with a separator or a drive, but no value does.
+      {"$E\\x.txt", {{"E", ""}}, true},
+      {"${L}:x.txt", {{"L", "C"}}, true},
+      {"\\x.txt", {}, false},
+      {"/x.txt", {}, false},
+      {"C:x.txt", {}, false},
+      {"~\\x.txt", {{"HOME", "\\h"}}, false},
+      {"~\\x.txt", {}, false},
+      {"~x.txt", {}, false},
+      {"pre$R\\x.txt", {{"R", "\\r"}}, false},
+      {"$R\\$V\\x.txt", {{"R", "Q:r"}, {"V", "lib"}}, false},
+  };
+  for (const relative_case& c : cases) {
+    SCOPED_TRACE(std::string(c.argument));
+    EXPECT_EQ(
+        resolve_include("d\\f.txt", c.argument, environment_of(c.variables)).relative_to_includer,
+        c.relative);
+    // Whether the includer's name has a directory does not change the answer.
+    EXPECT_EQ(
+        resolve_include("f.txt", c.argument, environment_of(c.variables)).relative_to_includer,
+        c.relative);
+  }
+}
+
 TEST(ResolveIncludePathTest, LongValuesAreNotCut) {
   std::string home(5000, 'h');
   std::string value(3000, 'v');
@@ -154,7 +190,7 @@ TEST(ResolveIncludePathTest, LooksUpOnlyWhatTheArgumentNames) {
                                        asked.push_back(name);
                                        return std::optional<std::string>();
                                      }};
-  EXPECT_EQ(resolve_include_path("d\\f.txt", "a~\\b$X\\c$Y", environment), "d\\a~\\b$X\\c$Y");
+  EXPECT_EQ(resolve_include("d\\f.txt", "a~\\b$X\\c$Y", environment).path, "d\\a~\\b$X\\c$Y");
   EXPECT_EQ(asked, (std::vector<std::string>{"X", "Y"}));
   EXPECT_EQ(home_asked, 0);
 }

@@ -6,18 +6,6 @@ namespace splyx {
 
 std::vector<std::string> include_search_path;
 
-namespace {
-
-// Whether include resolution takes `argument` relative to the including file's directory
-// rather than from the root, a drive, the home directory or an absolute variable value;
-// `expanded` is the argument resolved with no directory in front of it.
-bool is_relative_to_includer(std::string_view argument, std::string_view expanded) {
-  if (platform::is_absolute_include_name(argument) || argument.starts_with('~')) return false;
-  return !platform::is_absolute_include_name(expanded);
-}
-
-}  // namespace
-
 std::vector<std::string> search_directories(const std::vector<std::string_view>& given,
                                             std::string_view variable_value, char list_separator) {
   std::vector<std::string> directories(given.begin(), given.end());
@@ -35,11 +23,11 @@ std::vector<std::string> include_candidates(std::string_view parent, std::string
                                             const resolution_environment& environment,
                                             const std::vector<std::string>& directories,
                                             char separator) {
-  std::vector<std::string> candidates{resolve_include_path(parent, argument, environment)};
-  if (directories.empty()) return candidates;
-  // With no directory in the parent's name, resolution only expands "~" and variables.
-  std::string expanded = resolve_include_path("", argument, environment);
-  if (!is_relative_to_includer(argument, expanded)) return candidates;
+  resolved_include beside_includer = resolve_include(parent, argument, environment);
+  std::vector<std::string> candidates{std::move(beside_includer.path)};
+  if (directories.empty() || !beside_includer.relative_to_includer) return candidates;
+  // With no directory in the parent's name, resolution only expands variables.
+  std::string expanded = resolve_include("", argument, environment).path;
   for (const std::string& directory : directories) {
     std::string candidate = directory;
     if (!candidate.empty() && !platform::is_include_separator(candidate.back()))

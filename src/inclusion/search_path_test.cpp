@@ -27,8 +27,13 @@ struct candidates_case {
 
 TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
   const std::vector<std::string> directories = {"inc", "/usr/share/parts/", "lib\\"};
-  auto environment = environment_of(
-      {{"HOME", "/home/me"}, {"V", "sub"}, {"ROOT", "/r"}, {"DIGIT", "9:lib"}, {"C", "C:/c"}});
+  auto environment = environment_of({{"HOME", "/home/me"},
+                                     {"V", "sub"},
+                                     {"ROOT", "/r"},
+                                     {"DIGIT", "9:lib"},
+                                     {"C", "C:/c"},
+                                     {"EMPTY", ""},
+                                     {"Q", "Q"}});
   const candidates_case cases[] = {
       {"docs/ch1.txt",
        "x.txt",
@@ -53,6 +58,14 @@ TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
       {"d/f.txt",
        "$DIGIT/x.txt",
        {"d/9:lib/x.txt", "inc/9:lib/x.txt", "/usr/share/parts/9:lib/x.txt", "lib\\9:lib/x.txt"}},
+      // Resolution takes these relative to the includer, though their expansions begin with
+      // a separator or a drive: no value does.
+      {"d/f.txt",
+       "$EMPTY/x.txt",
+       {"d//x.txt", "inc//x.txt", "/usr/share/parts//x.txt", "lib\\/x.txt"}},
+      {"d/f.txt",
+       "${Q}:x.txt",
+       {"d/Q:x.txt", "inc/Q:x.txt", "/usr/share/parts/Q:x.txt", "lib\\Q:x.txt"}},
       // Names not taken relative to the includer are never searched for.
       {"d/f.txt", "/abs/x.txt", {"/abs/x.txt"}},
       {"d/f.txt", "\\abs\\x.txt", {"\\abs\\x.txt"}},
