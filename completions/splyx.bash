@@ -40,7 +40,7 @@ _splyx() {
 
     if [[ -z $options_end && $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--output --include-dir --files-from --define --depfile
-            --strip-bom --durable --help --version --' -- "$cur"))
+            --strip-bom --durable --if-changed --help --version --' -- "$cur"))
         return
     fi
 

@@ -49,6 +49,7 @@ expect "splyx --" "--
 --durable
 --files-from
 --help
+--if-changed
 --include-dir
 --output
 --strip-bom

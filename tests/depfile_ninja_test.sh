@@ -60,6 +60,37 @@ for name in "${included[@]}"; do
   up_to_date "after the rebuild for $name"
 done
 
+# --if-changed with restat: a run whose output would hold the bytes it holds leaves it as it
+# is, so ninja makes nothing that depends on it again.
+mkdir "$scratch/restat" && cd "$scratch/restat" || exit 1
+printf 'head %%include part.txt%%\n' > main.txt
+printf 'part\n' > part.txt
+cat > build.ninja <<NINJA
+rule splyx
+  command = "$quoted_splyx" \$in --output \$out --depfile \$out.d --if-changed
+  depfile = \$out.d
+  deps = gcc
+  restat = 1
+rule copy
+  command = cp \$in \$out && echo copied >> copies.log
+build out.txt: splyx main.txt
+build final.txt: copy out.txt
+NINJA
+copies() { wc -l < copies.log; }
+build "first build with --if-changed"
+written=$(stat -c %Y.%y out.txt)
+settle
+touch part.txt
+build "build after a part was touched"
+[ "$(stat -c %Y.%y out.txt)" = "$written" ] || fail "--if-changed rewrote an output with the same bytes"
+[ "$(copies)" -eq 1 ] || fail "what depends on an unchanged output was made again: $(copies) copies"
+up_to_date "after the unchanged output"
+settle
+printf 'changed\n' > part.txt
+build "build after a part changed"
+[ "$(cat final.txt)" = "head changed" ] || fail "the changed part did not reach final.txt: $(cat final.txt)"
+[ "$(copies)" -eq 2 ] || fail "a changed output was not passed on: $(copies) copies"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

@@ -51,6 +51,14 @@ macro_option definition_from(std::string_view value) {
   return {name, value.substr(equals + 1)};
 }
 
+// The setting that an option without a value turns on, or null for any other name.
+bool* flag_of(std::string_view name, command_line& line) {
+  if (name == "--strip-bom") return &line.strip_byte_order_marks;
+  if (name == "--durable") return &line.durable;
+  if (name == "--if-changed") return &line.only_if_changed;
+  return nullptr;
+}
+
 // Takes in the argument that begins with "--" (not "--" alone); returns false when it ends
 // the reading.
 bool take_option(std::string_view argument, option_reader& reader, command_line& line) {
@@ -66,9 +74,9 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     line.what = name == "--help" ? request::help : request::version;
     return false;
   }
-  if (name == "--strip-bom" || name == "--durable") {
+  if (bool* flag = flag_of(name, line)) {
     if (attached) throw run_failure("splyx: option " + std::string(name) + " takes no value\n");
-    (name == "--durable" ? line.durable : line.strip_byte_order_marks) = true;
+    *flag = true;
     return true;
   }
   if (name == "--define") {

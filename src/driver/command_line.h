@@ -53,6 +53,9 @@ struct command_line {
   bool strip_byte_order_marks = false;
   /// --durable: the output and the dependency file are on storage when the run ends.
   bool durable = false;
+  /// --if-changed: an output or dependency file that would get the bytes it holds is left
+  /// as it is.
+  bool only_if_changed = false;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 

@@ -115,9 +115,10 @@ void refuse_used_file(std::string_view path, std::string_view output,
   }
 }
 
-void write_dependency_file(std::string_view path, std::string_view rules, bool durable) {
+void write_dependency_file(std::string_view path, std::string_view rules, writing_mode mode) {
   destination file;
-  if (int error = file.open(path, false, durable); error != 0) {
+  mode.append = false;
+  if (int error = file.open(path, mode); error != 0) {
     throw run_failure("splyx: unable to write dependency file " + std::string(path) + ": " +
                       platform::error_text(error) + "\n");
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/destination.h"
 #include "text/opened_files.h"
 
 namespace splyx {
@@ -32,8 +33,8 @@ void refuse_used_file(std::string_view path, std::string_view output,
 
 /// Writes `rules` to the dependency file `path`, as the output is written (see
 /// destination): an existing file keeps what it is and stays as it was when the writing
-/// fails, and no other file is written. With `durable`, they are on storage when this
-/// returns. Raises run_failure when that fails.
-void write_dependency_file(std::string_view path, std::string_view rules, bool durable);
+/// fails, and no other file is written; `mode` says how (never appended to). Raises
+/// run_failure when that fails.
+void write_dependency_file(std::string_view path, std::string_view rules, writing_mode mode);
 
 }  // namespace splyx

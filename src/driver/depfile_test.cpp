@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -97,23 +98,36 @@ TEST_F(DepfileWriteTest, WritesAnExistingFileInPlaceAndLeavesNoTemporaryFile) {
   std::ofstream(path, std::ios::binary) << "old rules, longer than the new\n";
   auto before = platform::identity_of(path.string());
   for (bool durable : {false, true}) {
-    write_dependency_file(path.string(), "new rules\n", durable);
+    write_dependency_file(path.string(), "new rules\n", {.durable = durable});
     EXPECT_EQ(testing::contents_of(path), "new rules\n");
     EXPECT_EQ(platform::identity_of(path.string()), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
   }
 }
 
+TEST_F(DepfileWriteTest, IfChangedLeavesAFileWithTheSameRulesAsItIs) {
+  auto path = directory_ / "out.d";
+  std::ofstream(path, std::ios::binary) << "the rules\n";
+  auto written = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+  std::filesystem::last_write_time(path, written);
+  write_dependency_file(path.string(), "the rules\n", {.only_if_changed = true});
+  EXPECT_EQ(std::filesystem::last_write_time(path), written);
+  write_dependency_file(path.string(), "other rules\n", {.only_if_changed = true});
+  EXPECT_EQ(testing::contents_of(path), "other rules\n");
+  EXPECT_NE(std::filesystem::last_write_time(path), written);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+}
+
 TEST_F(DepfileWriteTest, AFailureToOpenNamesTheFileAndMakesNothing) {
   auto in_the_way = directory_ / "deps.d";
   std::filesystem::create_directories(in_the_way / "inside");
-  EXPECT_THROW(write_dependency_file(in_the_way.string(), "rules\n", false), run_failure);
+  EXPECT_THROW(write_dependency_file(in_the_way.string(), "rules\n", {}), run_failure);
   EXPECT_TRUE(std::filesystem::is_directory(in_the_way / "inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
 
   auto nowhere = directory_ / "no" / "such" / "deps.d";
   try {
-    write_dependency_file(nowhere.string(), "rules\n", false);
+    write_dependency_file(nowhere.string(), "rules\n", {});
     ADD_FAILURE() << "no failure";
   } catch (const run_failure& failure) {
     EXPECT_TRUE(failure.message.starts_with("splyx: unable to write dependency file " +

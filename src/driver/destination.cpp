@@ -30,8 +30,7 @@ destination& destination::operator=(destination&& other) noexcept {
   name_ = std::move(other.name_);
   shown_name_ = std::move(other.shown_name_);
   kind_ = other.kind_;
-  append_ = other.append_;
-  durable_ = other.durable_;
+  mode_ = other.mode_;
   open_ = std::exchange(other.open_, false);
   file_ = std::move(other.file_);
   spool_ = std::move(other.spool_);
@@ -44,12 +43,11 @@ destination::~destination() {
   if (!spool_name_.empty()) remove_spool();
 }
 
-int destination::open(std::string_view name, bool append, bool durable) {
+int destination::open(std::string_view name, writing_mode mode) {
   name_ = std::string(name);
   shown_name_ = name == "-" ? std::string("standard output") : name_;
-  append_ = append;
-  durable_ = durable;
-  auto opened = platform::open_destination(name_, append);
+  mode_ = mode;
+  auto opened = platform::open_destination(name_, mode.append);
   if (!opened) return errno;
   kind_ = opened->kind;
   file_ = std::move(opened->opened);
@@ -86,11 +84,15 @@ void destination::finish() {
   int error = 0;
   std::string spool_name = spool_name_;
   int removal_error = 0;
+  bool unchanged = false;
   if (kind_ == destination_kind::existing_file) {
-    error = platform::copy_into(spool_, file_, append_);
+    // Appending nothing leaves the file as it is anyway.
+    unchanged =
+        mode_.only_if_changed && !mode_.append && platform::holds_same_bytes(spool_, name_, file_);
+    if (!unchanged) error = platform::copy_into(spool_, file_, mode_.append);
     removal_error = remove_spool();
   }
-  if (durable_ && error == 0 && file_.is_regular()) {
+  if (mode_.durable && !unchanged && error == 0 && file_.is_regular()) {
     error = file_.sync();
     // A new name must reach storage too, or the file may be gone after a crash.
     if (error == 0 && kind_ == destination_kind::created_file) {

@@ -11,6 +11,17 @@
 
 namespace splyx {
 
+/// How a destination is written, as the command line asks.
+struct writing_mode {
+  /// Appended to (">>") rather than written afresh.
+  bool append = false;
+  /// On storage when the run ends (--durable).
+  bool durable = false;
+  /// An existing file that would get the bytes it already holds is left as it is, with its
+  /// modification time (--if-changed), so that what depends on it need not be made again.
+  bool only_if_changed = false;
+};
+
 /// One destination of the run, written as what its name stands for asks
 /// (platform::destination_kind): through a descriptor at its position, directly into a file
 /// this run made or into a device or pipe, or, for an existing regular file, into a spool
@@ -24,11 +35,10 @@ class destination {
   destination& operator=(destination&& other) noexcept;
   ~destination();
 
-  /// Opens the destination `name`, to be appended to with `append`, and for an existing
-  /// regular file makes its spool. With `durable`, finish() has the system put what was
-  /// written on storage before it returns. Returns 0, or the system's error number when it
-  /// cannot be opened (then nothing was made or changed).
-  int open(std::string_view name, bool append, bool durable);
+  /// Opens the destination `name`, to be written as `mode` says, and for an existing regular
+  /// file makes its spool. Returns 0, or the system's error number when it cannot be opened
+  /// (then nothing was made or changed).
+  int open(std::string_view name, writing_mode mode);
   /// The file that the run writes into (the destination, or its spool), as a handle that does
   /// not own it.
   platform::file writer() const;
@@ -56,8 +66,7 @@ class destination {
   std::string name_;
   std::string shown_name_;
   platform::destination_kind kind_ = platform::destination_kind::descriptor;
-  bool append_ = false;
-  bool durable_ = false;
+  writing_mode mode_;
   bool open_ = false;
   platform::file file_;
   platform::file spool_;

@@ -20,6 +20,8 @@ const std::string_view options_help =
     "                      or ninja (needs an output file)\n"
     "  --durable           have the output and the dependency file put on storage before\n"
     "                      the run ends\n"
+    "  --if-changed        leave an output or dependency file that would get the bytes it\n"
+    "                      holds as it is, with its modification time\n"
     "  --help              print this text\n"
     "  --version           print the version\n"
     "  --                  end the options: every later argument is a FILE or a redirection\n"

@@ -7,8 +7,9 @@
 
 namespace splyx {
 
-void output_file::open(const output_redirection& redirection, line_ends ends, bool durable) {
-  if (int error = file_.open(redirection.name, redirection.append, durable); error != 0) {
+void output_file::open(const output_redirection& redirection, line_ends ends, writing_mode mode) {
+  mode.append = redirection.append;
+  if (int error = file_.open(redirection.name, mode); error != 0) {
     throw run_failure("splyx: unable to open output file " + std::string(redirection.name) + "\n")
         .because(error);
   }

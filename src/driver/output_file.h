@@ -12,8 +12,9 @@ namespace splyx {
 class output_file {
  public:
   /// Opens the file that `redirection` names ("-" for standard output) as the destination
-  /// of output_stream. Raises run_failure when it cannot be opened.
-  void open(const output_redirection& redirection, line_ends ends, bool durable);
+  /// of output_stream, written as `mode` says (its `append` is the redirection's). Raises
+  /// run_failure when it cannot be opened.
+  void open(const output_redirection& redirection, line_ends ends, writing_mode mode);
   /// Whether the inputs must be compared with the output before anything is written: it
   /// reaches an existing file at once.
   bool writes_existing_file_at_once() const { return file_.writes_existing_file_at_once(); }

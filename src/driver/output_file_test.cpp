@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,21 @@ TEST_F(OutputFileTest, AnInputThatIsTheOutputLeavesItAsItWas) {
     EXPECT_EQ(contents_of(list), "main.txt\n");
     EXPECT_EQ(entries(), 3) << "a temporary file is left";
   }
+}
+
+TEST_F(OutputFileTest, IfChangedLeavesAnOutputWithTheSameBytesAsItIs) {
+  std::string input = make_file("in.txt", "new\n");
+  std::string output = make_file("out.txt", line_);
+  auto written = fs::last_write_time(output) - std::chrono::hours(1);
+  fs::last_write_time(output, written);
+  EXPECT_EQ(run_with({"--if-changed", input, ">" + output}), 0);
+  EXPECT_EQ(fs::last_write_time(output), written);
+  // Appended to, the same bytes are new bytes.
+  EXPECT_EQ(run_with({"--if-changed", input, ">>" + output}), 0);
+  EXPECT_EQ(contents_of(output), line_ + line_);
+  EXPECT_EQ(run_with({"--if-changed", input, ">" + output}), 0);
+  EXPECT_EQ(contents_of(output), line_);
+  EXPECT_EQ(entries(), 2) << "a temporary file is left";
 }
 
 TEST_F(OutputFileTest, AFailedRunLeavesWhatWasWrittenInTheOutput) {

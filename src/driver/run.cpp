@@ -155,7 +155,8 @@ void carry_out(const command_line& line) {
     opened_inputs.start();
   }
   // The output is opened before any input, so that it exists even when an input fails.
-  output.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, line.durable);
+  const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
+  output.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, mode);
   if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(line.inputs);
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
@@ -173,7 +174,7 @@ void carry_out(const command_line& line) {
     }
     refuse_used_file(*line.depfile, line.output->name, opened);
     write_dependency_file(*line.depfile, dependency_rules(line.output->name, opened_inputs.files()),
-                          line.durable);
+                          mode);
   }
   opened_inputs.stop();
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -18,7 +19,6 @@
 #include <windows.h>
 #else
 #include <csignal>
-#include <cstring>
 
 #include <unistd.h>
 #endif
@@ -266,6 +266,31 @@ std::optional<opened_destination> open_destination(const std::string& name, bool
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool holds_same_bytes(file& from, const std::string& name, const file& target) {
+  auto size = from.position();
+  auto other = file::open_for_reading(name);
+  if (!size || !other || !target.identity() || other->identity() != target.identity() ||
+      other->size() != size || from.seek(0) != 0) {
+    return false;
+  }
+  constexpr std::size_t buffer_size = 64 * 1024;
+  auto ours = std::make_unique<char[]>(buffer_size);
+  auto theirs = std::make_unique<char[]>(buffer_size);
+  for (;;) {
+    read_result got = from.read(ours.get(), buffer_size);
+    if (got.error != 0) return false;
+    // A regular file gives what is asked for until its end; so does the other, of the same size.
+    std::size_t compared = 0;
+    while (compared < got.count) {
+      read_result more = other->read(theirs.get() + compared, got.count - compared);
+      if (more.error != 0 || more.count == 0) return false;
+      compared += more.count;
+    }
+    if (got.count == 0) return other->read(theirs.get(), 1).count == 0;
+    if (std::memcmp(ours.get(), theirs.get(), got.count) != 0) return false;
+  }
 }
 
 int remove_file(const std::string& name) {

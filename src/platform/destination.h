@@ -64,6 +64,11 @@ std::optional<temporary_file> create_spool(const std::string& target);
 /// its end. Returns 0 or the system's error number.
 int copy_into(file& from, file& to, bool append);
 
+/// Whether the file `name`, which must be the file `target` is open on, holds exactly the
+/// bytes of `from`, read from its start. False whenever that cannot be told (the file cannot
+/// be read, or another file took its name).
+bool holds_same_bytes(file& from, const std::string& name, const file& target);
+
 /// Writes the directory entry of `name`, a file just made, to storage (nothing on Windows,
 /// whose file systems keep their directories in their journal). Returns 0 or the error.
 int sync_directory_of(const std::string& name);

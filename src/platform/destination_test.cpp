@@ -187,6 +187,43 @@ TEST_F(DestinationTest, CopyingIntoAFileKeepsItAndCutsOrAppends) {
   EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(DestinationTest, OnlyTheSameBytesInTheSameFileAreTheSame) {
+  struct bytes_case {
+    std::string held;
+    std::string written;
+    bool same;
+  };
+  const std::string long_text(200000, 'x');
+  const bytes_case cases[] = {
+      {"same\n", "same\n", true},      {"", "", true},
+      {long_text, long_text, true},    {"Same\n", "same\n", false},
+      {"same\n", "same!", false},      {"same\n", "same\nmore", false},
+      {"same\nmore", "same\n", false}, {long_text + "y", long_text + "z", false},
+  };
+  for (const bytes_case& each : cases) {
+    std::string target = make_file("out.txt", each.held);
+    auto opened = open_destination(target, false);
+    auto spool = create_spool(target);
+    ASSERT_TRUE(opened && spool);
+    ASSERT_EQ(spool->opened.write_all(each.written), 0);
+    EXPECT_EQ(holds_same_bytes(spool->opened, target, opened->opened), each.same)
+        << each.held.substr(0, 20) << " / " << each.written.substr(0, 20);
+    spool->opened.close();
+    remove_file(spool->name);
+  }
+  // Another file under the name is not the one that was opened.
+  std::string target = make_file("out.txt", "same\n");
+  auto opened = open_destination(target, false);
+  auto spool = create_spool(target);
+  ASSERT_TRUE(opened && spool);
+  ASSERT_EQ(spool->opened.write_all("same\n"), 0);
+  ASSERT_EQ(remove_file(target), 0);
+  make_file("out.txt", "same\n");
+  EXPECT_FALSE(holds_same_bytes(spool->opened, target, opened->opened));
+  spool->opened.close();
+  remove_file(spool->name);
+}
+
 TEST_F(DestinationTest, OnlyARegularFileHasAnIdentity) {
   std::string regular = make_file("out.txt", "old\n");
   EXPECT_TRUE(identity_of(regular));
