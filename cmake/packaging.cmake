@@ -31,7 +31,15 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME splyx-${PROJECT_VERSION}-windows-${splyx_architecture})
 else()
-  install(TARGETS splyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS splyx EXPORT splyxTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # find_package(splyx): the program as splyx::splyx, and splyx_add_output.
+  include(CMakePackageConfigHelpers)
+  set(splyx_package_dir lib/cmake/splyx)
+  install(EXPORT splyxTargets NAMESPACE splyx:: DESTINATION ${splyx_package_dir})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/splyxConfigVersion.cmake
+                                   COMPATIBILITY SameMinorVersion)
+  install(FILES cmake/splyxConfig.cmake ${PROJECT_BINARY_DIR}/splyxConfigVersion.cmake
+          DESTINATION ${splyx_package_dir})
   install(FILES doc/splyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Where each shell looks for completions under the prefix; relative paths are taken from it.
