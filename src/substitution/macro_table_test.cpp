@@ -102,7 +102,8 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     table.define(name, "text of " + name);
   const macro_table::short_lookup lookup = *table.lookup_of_short_names();
   for (const std::string& name : names) {
-    if (name.size() > 8) continue;
+    // Every name here is short: none may pass the checks by being left out.
+    ASSERT_LE(name.size(), 8u) << name;
     for (char after : {'\0', '%', '\xff'}) {
       std::string window = name + std::string(8, after);
       const macro_def* found = lookup.find(short_key(window, name.size()));
