@@ -16,10 +16,20 @@ namespace {
 
 // The reader's block for a file larger than it: a file this long or longer is first read in
 // one block of this size.
-constexpr std::size_t block = 128 * 1024;
+constexpr std::size_t block = reader_block_size;
 
-void mark_date(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<DATE>");
+// A text longer than a block, for definitions that make the block grow.
+constexpr std::size_t long_text_size = 300000;
+
+// Stands for the date, which changes. It writes "<DATE>" only where the text it is handed
+// begins with its keyword or ends just after it, as where the end of a block cut the
+// directive off or fell right after it; the "date" case expects that at every split, so that
+// a reader whose block is not `block` long, and whose block end the line does not cross
+// there, fails it.
+void mark_date(scan_context&, std::string_view text, std::size_t& position) {
+  constexpr std::size_t keyword_size = std::string_view("%DATE%").size();
+  bool at_block_edge = position == keyword_size || position == text.size();
+  output_stream.write(at_block_edge ? "<DATE>" : "<DATE inside a block>");
 }
 
 // The real handlers, but a date that does not change.
@@ -33,7 +43,7 @@ struct boundary_case {
 };
 
 std::vector<boundary_case> boundary_cases() {
-  const std::string long_text(300000, 't');
+  const std::string long_text(long_text_size, 't');
   const std::string long_name(600, 'n');
   std::vector<boundary_case> cases = {
       {"include", "%include inc.txt%", "IN", ""},
@@ -100,6 +110,8 @@ class BlockBoundaryTest : public ::testing::Test {
 };
 
 TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
+  // The definitions across blocks must not fit in one, or the block's growth goes untested.
+  ASSERT_GT(long_text_size, block);
   directory_.write("inc.txt", "IN");
   const std::string after(1000, 'a');
   for (const boundary_case& c : boundary_cases()) {

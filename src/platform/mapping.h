@@ -12,14 +12,16 @@
 namespace splyx::platform {
 
 /// A read-only view of `size` bytes of a regular file from an offset, mapped into memory;
-/// unmapped when it goes out of scope. Move-only. Only one view exists at a time. A file that
-/// shrinks under the view does not end the process: the bytes past its new end read as
-/// zeros, and faulted() says so. Where the platform has no such views (Windows), none is
-/// ever made and the caller reads the file instead.
+/// unmapped when it goes out of scope. Move-only. One view at a time is watched, the one that
+/// the program reads: a file that shrinks under it does not end the process, the bytes past
+/// its new end read as zeros, and faulted() says so. A view left to the system
+/// (leave_to_system) makes room for the next, so that two views exist at once: one being
+/// written from while the next is scanned. Where the platform has no such views (Windows),
+/// none is ever made and the caller reads the file instead.
 class mapped_view {
  public:
   /// Maps `size` bytes (at least 1) of `source` from `offset`; nothing when the platform or
-  /// the file does not allow it, or another view exists.
+  /// the file does not allow it, or another view is watched (not yet left to the system).
   static std::optional<mapped_view> map(const file& source, std::int64_t offset, std::size_t size);
   ~mapped_view();
   mapped_view(mapped_view&& other) noexcept;

@@ -48,15 +48,18 @@ TEST_F(MappingTest, AViewShowsTheBytesFromItsOffset) {
   std::string path = make_file("in.txt", text);
   auto input = file::open_for_reading(path);
   ASSERT_TRUE(input);
-  // Offsets on and off a page boundary, and a view to the last byte.
+  if (!mapped_view::map(*input, 0, 10)) GTEST_SKIP() << "no mapped views on this platform";
+  // Offsets on and off a page boundary, and a view to the last byte. Where views are made at
+  // all, each of them must be: the reader asks for views at any offset, and a refused one
+  // costs it a read of every block instead.
   for (std::int64_t offset : {0, 1, 4096, 12345, 99999}) {
     SCOPED_TRACE(offset);
     std::size_t size = std::min<std::size_t>(30000, text.size() - offset);
     auto view = mapped_view::map(*input, offset, size);
-    if (!view) GTEST_SKIP() << "no mapped views on this platform";
+    ASSERT_TRUE(view);
     EXPECT_EQ(view->bytes(), std::string_view(text).substr(offset, size));
     EXPECT_FALSE(view->faulted());
-    // One view at a time.
+    // One watched view at a time.
     EXPECT_FALSE(mapped_view::map(*input, 0, 10));
   }
   EXPECT_TRUE(mapped_view::map(*input, 0, 10));

@@ -183,8 +183,6 @@ class macro_table {
     if (records_.empty()) return std::nullopt;
     return short_lookup(records_.data(), records_.size() - 1);
   }
-  /// How many macros are defined.
-  std::size_t size() const { return size_; }
   /// Forgets every definition.
   void clear();
 
@@ -238,6 +236,7 @@ class macro_table {
   // Open addressing with linear probing over a power-of-two number of records: a probe
   // that misses mostly reads the record beside, in the same or the next cache line.
   std::vector<macro_def> records_;
+  // How many records hold a definition: the table grows before it is half full.
   std::size_t size_ = 0;
   // The records' rests, where a pointer to one stays valid, and those free for reuse.
   std::deque<macro_def::rest_of_def> rests_;

@@ -16,10 +16,16 @@ TEST(MacroTableTest, FindsEveryDefinitionThroughGrowthAndRedefinition) {
   EXPECT_EQ(table.find("A"), nullptr);
   for (int i = 0; i < 5000; ++i)
     table.define("m" + std::to_string(i), "v" + std::to_string(i));
-  // Redefinitions replace the text and add no entry.
-  for (int i = 0; i < 5000; i += 7)
-    table.define("m" + std::to_string(i), "w" + std::to_string(i));
-  EXPECT_EQ(table.size(), 5000u);
+  // Redefinitions replace the text: one that made a record beside the old one would leave
+  // the old text found, since a lookup stops at the first record of the name. Nor do they
+  // count as new entries, which would make the table grow, however many there are: the
+  // records stay where they were.
+  const auto first_place = reinterpret_cast<std::uintptr_t>(table.find("m0"));
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 5000; i += 7)
+      table.define("m" + std::to_string(i), "w" + std::to_string(i));
+  }
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table.find("m0")), first_place);
   for (int i = 0; i < 5000; ++i) {
     const macro_def* found = table.find("m" + std::to_string(i));
     ASSERT_NE(found, nullptr) << i;
@@ -32,8 +38,10 @@ TEST(MacroTableTest, FindsEveryDefinitionThroughGrowthAndRedefinition) {
   EXPECT_EQ(table.find("M12"), nullptr);
   EXPECT_EQ(table.find(std::string("m12\0", 4)), nullptr);
   table.clear();
-  EXPECT_EQ(table.find("m12"), nullptr);
-  EXPECT_EQ(table.size(), 0u);
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_EQ(table.find("m" + std::to_string(i)), nullptr) << i;
+  // No records are left to look short names up in.
+  EXPECT_FALSE(table.lookup_of_short_names());
   table.define("m12", "again");
   EXPECT_EQ(table.find("m12")->text(), "again");
 }
@@ -66,7 +74,6 @@ TEST(MacroTableTest, KeepsNamesAndTextsOfEverySizeAroundWhatFitsInline) {
       last = last == 'z' ? 'a' : static_cast<char>(last + 1);
     }
   }
-  EXPECT_EQ(table.size(), defined.size());
   for (const auto& [name, text] : defined) {
     const macro_def* found = table.find(name);
     ASSERT_NE(found, nullptr) << name.size() << " " << text.size();
@@ -102,7 +109,8 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     table.define(name, "text of " + name);
   const macro_table::short_lookup lookup = *table.lookup_of_short_names();
   for (const std::string& name : names) {
-    if (name.size() > 8) continue;
+    // Every name here is short: none may pass the checks by being left out.
+    ASSERT_LE(name.size(), 8u) << name;
     for (char after : {'\0', '%', '\xff'}) {
       std::string window = name + std::string(8, after);
       const macro_def* found = lookup.find(short_key(window, name.size()));
@@ -161,7 +169,6 @@ TEST(MacroTableTest, RedefinitionMovesTheTextInAndOutOfTheRecord) {
                                  std::string(24 - std::min<std::size_t>(name.size(), 24), 's')};
     for (const std::string& text : texts) {
       table.define(name, text);
-      ASSERT_EQ(table.size(), 1u);
       const macro_def* found = table.find(name);
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(found->name(), name);

@@ -224,10 +224,6 @@ void define_macro(std::string_view name, std::string_view text) {
   macro_list.define(name, text);
 }
 
-const macro_def* find_macro(std::string_view name) {
-  return macro_list.find(name);
-}
-
 void define_directive(scan_context& context, std::string_view text, std::size_t& position) {
   // The form is name, ":", text, ":" and "%" within one line. Whatever follows the second
   // colon, if it is not "%" the definition cannot succeed: a third colon, a later "%", the

@@ -20,10 +20,6 @@ inline constexpr std::size_t invocation_name_limit = 50;
 /// Forgets every definition: a run starts with no macros.
 void clear_macro_list();
 
-/// The definition of `name` in macro_list, or null when it is not defined. Valid until the
-/// next definition.
-const macro_def* find_macro(std::string_view name);
-
 /// Defines or redefines the macro `name` with `text`, as a well-formed definition directive
 /// would; the text may hold any character, ":" included.
 void define_macro(std::string_view name, std::string_view text);

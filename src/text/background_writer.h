@@ -37,8 +37,6 @@ class background_writer {
   /// Waits until the piece in hand, if any, is written. Returns the system's error number
   /// from writing it, or 0.
   int wait();
-  /// Whether a piece is in hand: started and not waited for.
-  bool busy() const { return busy_; }
 
  private:
   void run();
@@ -53,7 +51,7 @@ class background_writer {
   bool writing_ = false;
   bool stopping_ = false;
   int error_ = 0;
-  // Only for the owner's thread.
+  // Whether a piece is in hand: started and not waited for. Only for the owner's thread.
   bool busy_ = false;
   std::thread thread_;
 };

@@ -25,12 +25,15 @@ TEST(BackgroundWriterTest, WritesPiecesInOrderAndAllBeforeItEnds) {
     ASSERT_TRUE(opened);
     platform::file* output = &opened->opened;
     background_writer writer;
-    EXPECT_FALSE(writer.busy());
+    // Nothing in hand: nothing to wait for.
     EXPECT_EQ(writer.wait(), 0);
+    std::string written;
     for (std::size_t index = 0; index + 1 < pieces.size(); ++index) {
       writer.start(*output, pieces[index]);
-      EXPECT_TRUE(writer.busy());
       EXPECT_EQ(writer.wait(), 0);
+      // The reader relies on it: once wait() returns, the piece is in the file.
+      written += pieces[index];
+      ASSERT_EQ(testing::contents_of(path), written) << "piece " << index;
     }
     // The last piece is not waited for: ending the writer writes it.
     writer.start(*output, pieces.back());
@@ -50,7 +53,6 @@ TEST(BackgroundWriterTest, GivesTheErrorOfAFailedWriteOnce) {
   EXPECT_EQ(writer.wait(), 0);
   // A write made at once keeps its error for wait() in the same way.
   writer.write_at_once(*input, "bytes");
-  EXPECT_TRUE(writer.busy());
   EXPECT_NE(writer.wait(), 0);
   EXPECT_EQ(writer.wait(), 0);
 }

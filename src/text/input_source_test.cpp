@@ -23,6 +23,8 @@ TEST_F(InputSourceTest, ViewsEndOnTheAlignmentWhereTheFileGoesOn) {
   const std::size_t file_size = 3 * alignment + alignment / 2 + 123;
   std::string path = directory_.write("in.txt", std::string(file_size, 'p'));
   ASSERT_TRUE(open_current_input(path));
+  if (!platform::mapped_view::map(current_input.file, 0, 1))
+    GTEST_SKIP() << "no mapped views on this platform";
   input_source source(path);
   // Each step passes over part of the last view, as the reader does before a keyword, and
   // names where the next view must end.
@@ -48,8 +50,10 @@ TEST_F(InputSourceTest, ViewsEndOnTheAlignmentWhereTheFileGoesOn) {
     source.pass_over(s.passed);
     offset += s.passed;
     SCOPED_TRACE(offset);
+    // Every step is given a view: one refused at an offset off the alignment would leave
+    // the reader to read the rest of the file in blocks.
     auto view = source.map_ahead(alignment, smallest);
-    if (!view) GTEST_SKIP() << "no mapped views on this platform";
+    ASSERT_TRUE(view);
     EXPECT_EQ(view->bytes().size(), s.end - offset);
   }
 }

@@ -15,7 +15,6 @@ namespace splyx {
 
 namespace {
 
-constexpr std::size_t block_size = 128 * 1024;
 // Small files get a buffer of their own size, so that deep inclusion stays light.
 constexpr std::size_t smallest_buffer = 64;
 // Below this a held-over directive is scanned again after every read; above it only once it
@@ -86,9 +85,9 @@ class block_buffer {
 
 std::size_t first_capacity(const platform::file& input) {
   auto size = input.size();
-  if (!size) return block_size;
+  if (!size) return reader_block_size;
   // One byte more than the file, so that the read that finds its end needs no growth.
-  auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(*size, block_size - 1)) + 1;
+  auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(*size, reader_block_size - 1)) + 1;
   return std::max(wanted, smallest_buffer);
 }
 

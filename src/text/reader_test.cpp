@@ -73,7 +73,7 @@ TEST_F(ReaderTest, EveryByteReachesTheOutput) {
 }
 
 TEST_F(ReaderTest, LinesLongerThanTheBlockAndManyBlocksArriveWhole) {
-  std::string content = line_of(3 * 128 * 1024 + 17, 'a');
+  std::string content = line_of(3 * reader_block_size + 17, 'a');
   for (int i = 0; i < 20000; ++i)
     content += "line " + std::to_string(i) + " 100%\n";
   content += std::string(200000, 'b');

@@ -328,10 +328,14 @@ std::size_t start_of_cut_keyword(std::string_view text, std::size_t from) {
   return text.size();
 }
 
-// Scans `text` from `position` through the next directive with `finder`, as
-// scan_through_next_directive does.
-inline bool scan_through_next(scan_context& context, keyword_finder<block_filter::quick>& finder,
-                              std::string_view text, std::size_t& position) {
+// Scans `text` from `position` through the next directive with `finder`: writes the text
+// before the keyword, calls its handler and returns true, with `position` where the handler
+// left it. With no keyword left, writes the rest of the text and returns false; so it does,
+// with `position` at the keyword, when `context.needs_more` is set. Out of line, as the
+// compiler made it while a second caller had it: scan_text's loop is measured so.
+SPLYX_OUT_OF_LINE bool scan_through_next(scan_context& context,
+                                         keyword_finder<block_filter::quick>& finder,
+                                         std::string_view text, std::size_t& position) {
   std::size_t keyword = no_keyword;
   std::size_t at = finder.next(position, keyword);
   if (at == std::string_view::npos) {
@@ -381,12 +385,6 @@ std::size_t first_keyword(instruction_set set, std::string_view text, std::size_
 }
 
 }  // namespace
-
-bool scan_through_next_directive(scan_context& context, std::string_view text,
-                                 std::size_t& position) {
-  keyword_finder<block_filter::quick> finder(text);
-  return scan_through_next(context, finder, text, position);
-}
 
 std::size_t find_first_of_pair(std::string_view text, char a, char b) {
   const char* data = text.data();

@@ -42,12 +42,4 @@ std::size_t plain_prefix_with(instruction_set set, std::string_view text, bool m
 /// Whether `text` holds a directive keyword anywhere.
 bool holds_directive(std::string_view text);
 
-/// Scans `text` from `position` through the next directive: writes the text before the
-/// keyword, calls its handler and returns true, with `position` where the handler left it.
-/// With no keyword left, writes the rest of the text and returns false; so it does, with
-/// `position` at the keyword, when `context.needs_more` is set. Successive calls with one
-/// context must scan the same text.
-bool scan_through_next_directive(scan_context& context, std::string_view text,
-                                 std::size_t& position);
-
 }  // namespace splyx

@@ -76,6 +76,8 @@ TEST(ScannerTest, KeywordsAreFoundAndEverythingElseIsWrittenUnchanged) {
       {"%%%%DATE%%", "%%%<DATE>%"},
       {"%DAT%DATE%", "%DAT<DATE>"},
       {"%inc%include y", "%inc<I>y"},
+      // One directive after another, each scanned on from where its handler left the text.
+      {"a%DATE%b%DM,cdc%DATE%e", "a<DATE>b<DM:cd>c<DATE>e"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scan(c.text), c.expected) << "text: " << c.text;
@@ -107,21 +109,6 @@ TEST(ScannerTest, NulBytesAreOrdinaryCharacters) {
   using namespace std::string_view_literals;
   EXPECT_EQ(scan("a\0b%DATE%\0c"sv), "a\0b<DATE>\0c"sv);
   EXPECT_EQ(scan("%\0DATE%"sv), "%\0DATE%"sv);
-}
-
-TEST(ScannerTest, ScanThroughNextDirectiveStopsAfterEachHandler) {
-  output_capture output;
-  input_file file;
-  scan_context context{file, marking_handlers};
-  std::string_view text = "a%DATE%b%DATE%c";
-  std::size_t position = 0;
-  EXPECT_TRUE(scan_through_next_directive(context, text, position));
-  EXPECT_EQ(position, 7u);
-  EXPECT_TRUE(scan_through_next_directive(context, text, position));
-  EXPECT_EQ(position, 14u);
-  EXPECT_FALSE(scan_through_next_directive(context, text, position));
-  EXPECT_EQ(position, text.size());
-  EXPECT_EQ(output.text(), "a<DATE>b<DATE>c");
 }
 
 TEST(ScannerTest, ScanStartsAtTheGivenPosition) {

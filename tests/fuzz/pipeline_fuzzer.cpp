@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "text/reader.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int error_capture = -1;
 int original_error = -1;
 
 // The reader's block for a file larger than it.
-constexpr std::size_t block = 128 * 1024;
+constexpr std::size_t block = splyx::reader_block_size;
 
 std::string contents_of(const char* path) {
   std::ifstream in(path, std::ios::binary);

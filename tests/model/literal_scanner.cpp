@@ -1,6 +1,8 @@
 #include "model/literal_scanner.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "substitution/macros.h"
 #include "text/run_failure.h"
@@ -27,6 +29,38 @@ class active_invocation {
   active_invocation& operator=(const active_invocation&) = delete;
 };
 
+// Ends the scan of a macro's text at its first keyword, and notes the whole text it was
+// called on, the macro's, as the path of the scan's input_file: the one thing that the scan
+// of a macro text shares with the invocation that starts it.
+void note_text(scan_context& context, std::string_view text, std::size_t& position) {
+  context.file.path = text;
+  position = text.size();
+}
+
+constexpr handler_table noting_text = {note_text, note_text, note_text, note_text};
+
+// The text of the macro `name`, as it was defined, or nothing when no macro has that name,
+// found as the program finds it: its own invocation of `name` looks it up, and writes a text
+// without a keyword as it stands, or scans one with a keyword, whose first keyword's handler
+// then notes it whole. A name that is not defined is written back as it stood. `name` holds
+// no "%" and no line feed, and is shorter than invocation_name_limit.
+std::optional<std::string> defined_text(const std::string& name) {
+  std::string written;
+  output_sink::target previous = output_stream.capture_into(written);
+  input_file noted;
+  scan_context context{noted, noting_text};
+  const std::string invocation = name + "%";
+  std::size_t position = 0;
+  invoke_directive(context, invocation, position);
+  // Writes what is still buffered into `written`.
+  output_stream.restore(std::move(previous));
+  // Noted: the path now shows the text where the table keeps it, until the next definition.
+  if (noted.path.data() != nullptr) return std::string(noted.path);
+  // A text written as it stands holds no keyword, and so is never this.
+  if (written == "%M," + invocation) return std::nullopt;
+  return written;
+}
+
 }  // namespace
 
 void literal_invoke_directive(scan_context& context, std::string_view text, std::size_t& position) {
@@ -36,13 +70,12 @@ void literal_invoke_directive(scan_context& context, std::string_view text, std:
     char c = text[position];
     ++position;
     if (c == '%') {
-      if (const macro_def* found = find_macro(name)) {
-        // Its own copy: a redefinition during the scan must not change the text scanned.
-        const std::string definition(found->text());
+      // Its own copy: a redefinition during the scan must not change the text scanned.
+      if (const std::optional<std::string> definition = defined_text(name)) {
         active_invocation counted(name);
         scan_context inner{context.file, context.handlers, context.source};
         std::size_t definition_position = 0;
-        literal_scan_text(inner, definition, definition_position);
+        literal_scan_text(inner, *definition, definition_position);
         return;
       }
     }
