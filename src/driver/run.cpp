@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -73,8 +74,9 @@ void begin_run() {
   strip_byte_order_marks = false;
 }
 
-// Where an input comes from: its name on the command line, standard input, or a list.
-enum class input_kind { named_file, standard_input, listed_file };
+// Where an input comes from: its name on the command line, standard input, a list, or a
+// wildcard of the command line.
+enum class input_kind { named_file, standard_input, listed_file, matched_file, unmatched_pattern };
 
 // Processes one input, with `record` serving every command-line input. The run's first input
 // keeps a byte order mark.
@@ -82,10 +84,12 @@ void process_input(std::string_view name, input_kind kind, bool first, input_fil
   record = input_file{};
   record.path = name;
   record.keeps_byte_order_mark = first;
-  // A listed file gets an empty rule in a dependency file, as an included one does: the
-  // makefile does not name it, so it may go away with its line in the list.
-  input_origin origin = kind == input_kind::listed_file ? input_origin::include_directive
-                                                        : input_origin::command_line;
+  // A listed file, or one that a wildcard found, gets an empty rule in a dependency file, as
+  // an included one does: the makefile does not name it, so it may go away with its line in
+  // the list, or with the file itself.
+  input_origin origin = kind == input_kind::listed_file || kind == input_kind::matched_file
+                            ? input_origin::include_directive
+                            : input_origin::command_line;
   if (kind == input_kind::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
     use_standard_input();
@@ -93,32 +97,85 @@ void process_input(std::string_view name, input_kind kind, bool first, input_fil
     // A NUL would end the name early for the system and open another file.
     errno = ENOENT;
     if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
-      throw run_failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n")
-          .because(errno);
+      run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
+      // The system's words for a name with "*" or "?" in it would not tell what went wrong.
+      if (kind == input_kind::unmatched_pattern) {
+        throw std::move(failure).because(std::string_view("no file matches the pattern"));
+      }
+      throw std::move(failure).because(errno);
     }
   }
   process_file(record, directive_handlers);
   current_input = input_stream();
 }
 
-void process_inputs(const std::vector<input_argument>& inputs) {
+// One input of the command line with its wildcards expanded: a file, or a list.
+struct run_input {
+  input_argument::kind what = input_argument::kind::file;
+  std::string name;
+  platform::name_origin origin = platform::name_origin::as_written;
+};
+
+// The command line's inputs, each wildcard expanded once, before the output is opened, so
+// that the early checks and the input pass see the same names. A file that a pattern
+// matches is left out when it is the output (the same file, or the same name where the
+// output is no regular file yet) or the output's spool, as `copy *.txt all.txt` leaves out
+// its own target.
+std::vector<run_input> expanded_inputs(const command_line& line) {
+  std::string output_name(line.output ? line.output->name : "-");
+  std::optional<platform::file_identity> output_identity = platform::identity_of(output_name);
+  bool output_is_descriptor = platform::descriptor_named(output_name).has_value();
+  auto is_output = [&](const std::string& match) {
+    if (output_identity) return platform::identity_of(match) == output_identity;
+    if (output_is_descriptor) return false;
+    return std::filesystem::path(std::u8string(match.begin(), match.end())).lexically_normal() ==
+           std::filesystem::path(std::u8string(output_name.begin(), output_name.end()))
+               .lexically_normal();
+  };
+  auto left_out = [&](const std::string& match) {
+    return is_output(match) ||
+           (!output_is_descriptor && platform::is_spool_beside(match, output_name));
+  };
+  std::vector<run_input> inputs;
+  for (const input_argument& input : line.inputs) {
+    if (input.what == input_argument::kind::list) {
+      inputs.push_back({input.what, std::string(input.name)});
+      continue;
+    }
+    // Windows programs expand their own wildcards; elsewhere the name comes back as it is.
+    for (platform::expanded_name& name : platform::expand_wildcards(input.name, left_out)) {
+      inputs.push_back({input.what, std::move(name.name), name.origin});
+    }
+  }
+  return inputs;
+}
+
+void process_inputs(const std::vector<run_input>& inputs) {
   input_file record;
   bool first = true;
   auto process = [&](std::string_view name, input_kind kind) {
     process_input(name, kind, first, record);
     first = false;
   };
-  for (const input_argument& input : inputs) {
-    if (input.what == input_argument::kind::file) {
-      // Windows programs expand their own wildcards; elsewhere the name comes back as it is.
-      for (const std::string& name : platform::expand_wildcards(input.name)) {
-        process(name, name == "-" ? input_kind::standard_input : input_kind::named_file);
-      }
-    } else {
+  for (const run_input& input : inputs) {
+    if (input.what == input_argument::kind::list) {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
       for_each_listed_name(input.name,
                            [&](std::string_view name) { process(name, input_kind::listed_file); });
+      continue;
+    }
+    switch (input.origin) {
+      case platform::name_origin::as_written:
+        process(input.name,
+                input.name == "-" ? input_kind::standard_input : input_kind::named_file);
+        break;
+      case platform::name_origin::matched:
+        process(input.name, input_kind::matched_file);
+        break;
+      case platform::name_origin::unmatched_pattern:
+        process(input.name, input_kind::unmatched_pattern);
+        break;
     }
   }
 }
@@ -132,23 +189,21 @@ std::optional<platform::file_identity> identity_of_input(const std::string& name
 // an output that takes what is written at once: after that, the file would have lost what it
 // held. Each input is also refused when it opens, which suffices where the output goes to a
 // spool or to a file that this run made.
-void refuse_inputs_that_are_output(const std::vector<input_argument>& inputs) {
-  for (const input_argument& input : inputs) {
-    std::vector<std::string> names = input.what == input_argument::kind::file
-                                         ? platform::expand_wildcards(input.name)
-                                         : std::vector<std::string>{std::string(input.name)};
-    for (const std::string& name : names) {
-      if (identity_of_input(name) == output_stream.identity()) refuse_output_as_input(name);
-    }
+void refuse_inputs_that_are_output(const std::vector<run_input>& inputs) {
+  for (const run_input& input : inputs) {
+    if (identity_of_input(input.name) == output_stream.identity())
+      refuse_output_as_input(input.name);
   }
 }
 
 void carry_out(const command_line& line) {
+  // Before the output is opened, which would otherwise be among the matches.
+  std::vector<run_input> inputs = expanded_inputs(line);
   if (line.depfile) {
     // Before anything is written: the output could otherwise be made and then refused. A
     // list of inputs is as much an input as the files it names.
     std::vector<std::string_view> named;
-    for (const input_argument& input : line.inputs) {
+    for (const run_input& input : inputs) {
       named.push_back(input.name);
     }
     refuse_used_file(*line.depfile, line.output->name, named);
@@ -157,7 +212,7 @@ void carry_out(const command_line& line) {
   // The output is opened before any input, so that it exists even when an input fails.
   const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
   output.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, mode);
-  if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(line.inputs);
+  if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(inputs);
   for (const macro_option& definition : line.definitions) {
     define_macro(definition.name, definition.text);
   }
@@ -165,7 +220,7 @@ void carry_out(const command_line& line) {
   include_search_path = search_directories(
       line.include_directories, platform::environment_variable("SPLYX_PATH").value_or(""),
       platform::path_list_separator);
-  process_inputs(line.inputs);
+  process_inputs(inputs);
   output.finish();
   if (line.depfile) {
     std::vector<std::string_view> opened;

@@ -44,34 +44,37 @@ std::vector<std::string> program_arguments(int, char**) {
   return arguments;
 }
 
-std::vector<std::string> expand_wildcards(std::string_view argument) {
-  std::vector<std::string> names;
+std::vector<expanded_name> expand_wildcards(std::string_view argument,
+                                            const match_filter& left_out) {
   std::string_view directory = directory_part(argument);
   // "?" also begins the "\\?\" form of a name, which is no pattern.
   if (argument.substr(directory.size()).find_first_of("*?") == std::string_view::npos ||
       argument.starts_with("\\\\?\\")) {
-    names.emplace_back(argument);
-    return names;
+    return {{std::string(argument), name_origin::as_written}};
   }
+  // Passed over as `copy` and `dir` pass them over; "." and ".." are directories too.
+  constexpr DWORD skipped =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   std::vector<std::wstring> found;
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileExW(system_path(argument).c_str(), FindExInfoBasic, &entry,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      std::wstring_view name = entry.cFileName;
-      if (name != L"." && name != L"..") found.emplace_back(name);
+      if ((entry.dwFileAttributes & skipped) == 0) found.emplace_back(entry.cFileName);
     } while (FindNextFileW(search, &entry));
     FindClose(search);
   }
-  if (found.empty()) {
-    names.emplace_back(argument);
-    return names;
-  }
   std::sort(found.begin(), found.end(), comes_before);
+  std::vector<expanded_name> names;
   for (const std::wstring& name : found) {
-    names.push_back(std::string(directory) + utf16_to_utf8(name));
+    // Alone, "-" would be read as standard input.
+    std::string full = directory.empty() && name == L"-"
+                           ? std::string(".\\-")
+                           : std::string(directory) + utf16_to_utf8(name);
+    if (!left_out || !left_out(full)) names.push_back({std::move(full), name_origin::matched});
   }
+  if (names.empty()) names.push_back({std::string(argument), name_origin::unmatched_pattern});
   return names;
 }
 
@@ -81,8 +84,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-std::vector<std::string> expand_wildcards(std::string_view argument) {
-  return {std::string(argument)};
+std::vector<expanded_name> expand_wildcards(std::string_view argument, const match_filter&) {
+  return {{std::string(argument), name_origin::as_written}};
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -46,10 +47,14 @@ std::string random_letters(std::size_t count) {
   return text;
 }
 
+// The random letters in the name of a spool beside its file.
+constexpr std::size_t spool_letters = 6;
+
 // A hidden name beside `target`, which says whose it is.
 std::string name_beside(const std::string& target) {
   std::size_t base = last_component_start(target);
-  return target.substr(0, base) + "." + target.substr(base) + "." + random_letters(6) + ".tmp";
+  return target.substr(0, base) + "." + target.substr(base) + "." + random_letters(spool_letters) +
+         ".tmp";
 }
 
 // The folder for temporary files, with a separator at its end.
@@ -212,6 +217,33 @@ std::optional<temporary_file> create_spool(const std::string& target) {
 #endif
   if (auto beside = create_exclusively([&] { return name_beside(file_name); })) return beside;
   return create_exclusively(name_in_temporary_folder);
+}
+
+bool is_spool_beside(std::string_view name, std::string_view target) {
+  constexpr std::size_t letters = spool_letters;
+  std::size_t base = last_component_start(name);
+  std::size_t target_base = last_component_start(target);
+  auto normal_folder = [](std::string_view folder) {
+    return std::filesystem::path(std::u8string(folder.begin(), folder.end())).lexically_normal();
+  };
+  if (normal_folder(name.substr(0, base)) != normal_folder(target.substr(0, target_base))) {
+    return false;
+  }
+  std::string_view own = name.substr(base);
+  std::string_view stem = target.substr(target_base);
+  if (own.size() != 1 + stem.size() + 1 + letters + 4 || own[0] != '.' ||
+      own[1 + stem.size()] != '.' || !own.ends_with(".tmp")) {
+    return false;
+  }
+  // Windows tells no names apart by the case of their letters.
+  auto same_letter = [](char a, char b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+  };
+  if (!std::equal(stem.begin(), stem.end(), own.begin() + 1, same_letter)) return false;
+  std::string_view random = own.substr(2 + stem.size(), letters);
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 int copy_into(file& from, file& to, bool append) {

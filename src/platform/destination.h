@@ -59,6 +59,10 @@ struct temporary_file {
 /// neither can be made.
 std::optional<temporary_file> create_spool(const std::string& target);
 
+/// Whether `name` has the form of a spool that create_spool makes beside `target`: one this
+/// run made, or one that a run that could not remove it left behind.
+bool is_spool_beside(std::string_view name, std::string_view target);
+
 /// Copies the whole of `from`, read from its start, into `to`: over `to` from its start,
 /// which is then cut to that length, or, with `append` (`to` opened to be appended to), at
 /// its end. Returns 0 or the system's error number.

@@ -136,6 +136,42 @@ TEST_F(DestinationTest, ASpoolIsANewHiddenFileBesideItsTarget) {
   EXPECT_EQ(entries(), 3);
 }
 
+TEST_F(DestinationTest, ASpoolIsKnownByItsNameBesideItsTarget) {
+  // As the spool is made: beside the file its name leads to.
+  std::string target = std::filesystem::canonical(make_file("out.txt", "old\n")).string();
+  auto spool = create_spool(target);
+  ASSERT_TRUE(spool);
+  EXPECT_TRUE(is_spool_beside(spool->name, target)) << spool->name;
+
+  struct name_case {
+    std::string_view name;
+    std::string_view target;
+    bool spool;
+  };
+  const name_case cases[] = {
+      {".out.txt.a1b2c3.tmp", "out.txt", true},
+      {"sub/.out.txt.a1b2c3.tmp", "sub/out.txt", true},
+      {"sub/./.out.txt.a1b2c3.tmp", "sub/out.txt", true},
+#ifdef _WIN32
+      {"sub\\.OUT.txt.a1b2c3.tmp", "sub/out.TXT", true},
+#endif
+      {".out.txt.a1b2c3.tmp", "sub/out.txt", false},
+      {"sub/.out.txt.a1b2c3.tmp", "out.txt", false},
+      {".out.txt.a1b2c.tmp", "out.txt", false},
+      {".out.txt.a1b2c3d.tmp", "out.txt", false},
+      {".out.txt.A1B2C3.tmp", "out.txt", false},
+      {".out.txt.a1-2c3.tmp", "out.txt", false},
+      {".out.txt.a1b2c3.txt", "out.txt", false},
+      {".out.txtxa1b2c3.tmp", "out.txt", false},
+      {"xout.txt.a1b2c3.tmp", "out.txt", false},
+      {".all.txt.a1b2c3.tmp", "out.txt", false},
+      {"out.txt", "out.txt", false},
+  };
+  for (const name_case& c : cases) {
+    EXPECT_EQ(is_spool_beside(c.name, c.target), c.spool) << c.name << " beside " << c.target;
+  }
+}
+
 #ifndef _WIN32
 TEST_F(DestinationTest, ASpoolGoesToTheTemporaryFolderWhenNoneFitsBesideItsTarget) {
   // A name of 250 bytes leaves no room for the spool's own prefix and suffix beside it.

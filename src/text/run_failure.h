@@ -45,6 +45,12 @@ struct run_failure {
     return std::move(*this);
   }
 
+  /// Gives the program's own `words` as why a file could not be opened.
+  run_failure&& because(std::string_view words) && {
+    trace.reason = words;
+    return std::move(*this);
+  }
+
   std::string message;
   cause reason;
   failure_trace trace;
