@@ -247,7 +247,9 @@ TEST_F(DestinationTest, OnlyTheSameBytesInTheSameFileAreTheSame) {
     spool->opened.close();
     remove_file(spool->name);
   }
-  // Another file under the name is not the one that was opened.
+#ifndef _WIN32
+  // Another file under the name is not the one that was opened. (Windows lets no other file
+  // take the name of an open one.)
   std::string target = make_file("out.txt", "same\n");
   auto opened = open_destination(target, false);
   auto spool = create_spool(target);
@@ -258,6 +260,7 @@ TEST_F(DestinationTest, OnlyTheSameBytesInTheSameFileAreTheSame) {
   EXPECT_FALSE(holds_same_bytes(spool->opened, target, opened->opened));
   spool->opened.close();
   remove_file(spool->name);
+#endif
 }
 
 TEST_F(DestinationTest, OnlyARegularFileHasAnIdentity) {
