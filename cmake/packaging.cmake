@@ -43,15 +43,20 @@ else()
   install(FILES doc/splyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Where each shell looks for completions under the prefix; relative paths are taken from it.
+  # STRING, not PATH: CMake makes a relative PATH given with -D absolute, from the folder it
+  # runs in, so that the completion would go there and not under the prefix.
   set(SPLYX_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-      CACHE PATH "Where the bash completion is installed")
+      CACHE STRING "Where the bash completion is installed (relative: under the prefix)")
   set(SPLYX_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions
-      CACHE PATH "Where the zsh completion is installed")
+      CACHE STRING "Where the zsh completion is installed (relative: under the prefix)")
   set(SPLYX_FISH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
-      CACHE PATH "Where the fish completion is installed")
-  install(FILES completions/splyx.bash DESTINATION ${SPLYX_BASH_COMPLETION_DIR} RENAME splyx)
-  install(FILES completions/_splyx DESTINATION ${SPLYX_ZSH_COMPLETION_DIR})
-  install(FILES completions/splyx.fish DESTINATION ${SPLYX_FISH_COMPLETION_DIR})
+      CACHE STRING "Where the fish completion is installed (relative: under the prefix)")
+  # A component of their own, which installs without a build.
+  install(FILES completions/splyx.bash DESTINATION ${SPLYX_BASH_COMPLETION_DIR} RENAME splyx
+          COMPONENT completions)
+  install(FILES completions/_splyx DESTINATION ${SPLYX_ZSH_COMPLETION_DIR} COMPONENT completions)
+  install(FILES completions/splyx.fish DESTINATION ${SPLYX_FISH_COMPLETION_DIR}
+          COMPONENT completions)
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGE_FILE_NAME splyx-${PROJECT_VERSION}-linux-${splyx_architecture})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
