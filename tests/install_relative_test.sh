@@ -18,12 +18,14 @@ if ! (cd "$build" && "$cmake" -S "$source" -B . -G "$generator" -DSPLYX_BUILD_TE
   echo "FAIL: configuring: $(cat "$scratch/configure.log")"
   exit 1
 fi
-# The completions alone, so that nothing needs to be built.
-if ! (cd "$build" && "$cmake" --install . --prefix "$prefix" --component completions) \
-       >"$scratch/install.log" 2>&1; then
-  echo "FAIL: cmake --install: $(cat "$scratch/install.log")"
-  exit 1
-fi
+# The components with the completions alone, so that nothing needs to be built.
+for component in completions plain; do
+  if ! (cd "$build" && "$cmake" --install . --prefix "$prefix" --component $component) \
+         >"$scratch/install.log" 2>&1; then
+    echo "FAIL: cmake --install --component $component: $(cat "$scratch/install.log")"
+    exit 1
+  fi
+done
 failures=0
 for installed in "$prefix/share/custom/bash/splyx:completions/splyx.bash" \
                  "$prefix/share/custom/zsh/_splyx:completions/_splyx" \
