@@ -4,6 +4,10 @@
 # splyx-VERSION-windows-ARCH.zip.
 include(GNUInstallDirs)
 
+# Who answers for the packages: the Maintainer of the .deb and the signer of its changelog.
+set(SPLYX_PACKAGE_MAINTAINER "splyx developers <developers@splyx.org>" CACHE STRING
+    "The packages' maintainer, as NAME <ADDRESS>")
+
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" splyx_architecture)
 if(splyx_architecture MATCHES "^(amd64|x64)$")
   set(splyx_architecture x86_64)
@@ -31,7 +35,26 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME splyx-${PROJECT_VERSION}-windows-${splyx_architecture})
 else()
+  # Components: the program and the CMake package (Unspecified) and the bash and fish
+  # completions (completions) go everywhere. `plain` holds what the Debian package carries in
+  # a form of its own, in `debian` (installed only into the .deb): the manual compressed, the
+  # copyright file in place of LICENSE, a changelog, and the zsh completion where Debian's zsh
+  # reads it.
   install(TARGETS splyx EXPORT splyxTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped program keeps the compiler's version notes in .comment, which strip leaves.
+  if(CMAKE_OBJCOPY)
+    if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR})
+      set(installed_program "\$ENV{DESTDIR}${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:splyx>")
+    else()
+      set(installed_program
+          "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:splyx>")
+    endif()
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND [[${CMAKE_OBJCOPY}]] --remove-section=.comment \"${installed_program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
   # find_package(splyx): the program as splyx::splyx, and splyx_add_output.
   include(CMakePackageConfigHelpers)
   set(splyx_package_dir lib/cmake/splyx)
@@ -40,18 +63,46 @@ else()
                                    COMPATIBILITY SameMinorVersion)
   install(FILES cmake/splyxConfig.cmake ${PROJECT_BINARY_DIR}/splyxConfigVersion.cmake
           DESTINATION ${splyx_package_dir})
-  install(FILES doc/splyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/splyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT plain)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
   # Where each shell looks for completions under the prefix; relative paths are taken from it.
+  # STRING, not PATH: CMake makes a relative PATH given with -D absolute, from the folder it
+  # runs in, so that the completion would go there and not under the prefix.
   set(SPLYX_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-      CACHE PATH "Where the bash completion is installed")
+      CACHE STRING "Where the bash completion is installed (relative: under the prefix)")
   set(SPLYX_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions
-      CACHE PATH "Where the zsh completion is installed")
+      CACHE STRING "Where the zsh completion is installed (relative: under the prefix)")
   set(SPLYX_FISH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
-      CACHE PATH "Where the fish completion is installed")
-  install(FILES completions/splyx.bash DESTINATION ${SPLYX_BASH_COMPLETION_DIR} RENAME splyx)
-  install(FILES completions/_splyx DESTINATION ${SPLYX_ZSH_COMPLETION_DIR})
-  install(FILES completions/splyx.fish DESTINATION ${SPLYX_FISH_COMPLETION_DIR})
+      CACHE STRING "Where the fish completion is installed (relative: under the prefix)")
+  # Components without the program, which install without a build.
+  install(FILES completions/splyx.bash DESTINATION ${SPLYX_BASH_COMPLETION_DIR} RENAME splyx
+          COMPONENT completions)
+  install(FILES completions/_splyx DESTINATION ${SPLYX_ZSH_COMPLETION_DIR} COMPONENT plain)
+  install(FILES completions/splyx.fish DESTINATION ${SPLYX_FISH_COMPLETION_DIR}
+          COMPONENT completions)
+
+  # What only the .deb holds, made when it is packaged.
+  find_program(SPLYX_GZIP gzip)
+  install(CODE "
+    set(SPLYX_GZIP [[${SPLYX_GZIP}]])
+    set(SPLYX_SOURCE_DIR [[${PROJECT_SOURCE_DIR}]])
+    set(SPLYX_WORK_DIR [[${PROJECT_BINARY_DIR}/debian-files]])
+    set(SPLYX_VERSION [[${PROJECT_VERSION}]])
+    set(SPLYX_MAINTAINER [[${SPLYX_PACKAGE_MAINTAINER}]])
+    set(SPLYX_MAN_DIR [[${CMAKE_INSTALL_MANDIR}/man1]])
+    set(SPLYX_DOC_DIR [[${CMAKE_INSTALL_DOCDIR}]])
+    include([[${PROJECT_SOURCE_DIR}/cmake/install_debian_files.cmake]])"
+    COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES completions/_splyx DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+          COMPONENT debian EXCLUDE_FROM_ALL)
+  # The .tar.gz takes what `cmake --install` installs; cmake/cpack_generator.cmake gives the
+  # .deb its own components.
+  set(CPACK_SPLYX_DEB_PROJECTS
+      ${PROJECT_BINARY_DIR} splyx Unspecified /
+      ${PROJECT_BINARY_DIR} splyx completions /
+      ${PROJECT_BINARY_DIR} splyx debian /)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator.cmake)
+
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGE_FILE_NAME splyx-${PROJECT_VERSION}-linux-${splyx_architecture})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -62,9 +113,18 @@ endif()
 
 set(CPACK_PACKAGE_NAME splyx)
 set(CPACK_PACKAGE_VENDOR "the splyx developers")
-set(CPACK_PACKAGE_CONTACT "the splyx developers")
+set(CPACK_PACKAGE_CONTACT "${SPLYX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "joins text files, carrying out include, date and macro directives in them")
+set(CPACK_PACKAGE_DESCRIPTION [[splyx concatenates text files into one output and carries out the
+directives written in them on the way: %include name% inserts the processed
+text of another file, %DATE% writes the date (a fixed one under
+SOURCE_DATE_EPOCH), and two more define and invoke macros.
+Every other byte reaches the output unchanged.
+
+It can write a dependency file for make and ninja, and installs a CMake
+package whose splyx_add_output makes an output again whenever an input or a
+file that it includes changes.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

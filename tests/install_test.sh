@@ -25,6 +25,12 @@ for installed in "share/bash-completion/completions/splyx:completions/splyx.bash
 done
 cmp -s "$prefix/share/doc/splyx/LICENSE" "$source/LICENSE" ||
   { echo "FAIL: no licence at share/doc/splyx/LICENSE"; failures=$((failures + 1)); }
+# What only the Debian package holds stays out of an install.
+for debian_only in share/zsh/vendor-completions share/doc/splyx/copyright \
+                   share/doc/splyx/changelog.gz share/man/man1/splyx.1.gz; do
+  [ ! -e "$prefix/$debian_only" ] ||
+    { echo "FAIL: the install has $debian_only"; failures=$((failures + 1)); }
+done
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The fish completion offers only folders for --include-dir, as the next word and after "=",
+# where each must come out as --include-dir=FOLDER/ once.
+set -u
+fish=$1
+completion=$(realpath "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/work/incdir/inner" "$scratch/work/other"
+cd "$scratch/work" || exit 1
+touch incfile.txt incdir/part.txt
+# fish keeps its variables and history under these; they must not be the user's.
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home XDG_DATA_HOME=$scratch/home
+failures=0
+
+# What fish offers for the command line `line`, the cursor at its end, without the
+# descriptions, one a line and sorted.
+offered() {
+  "$fish" --no-config -c 'source $argv[1]; complete -C $argv[2]' "$completion" "$1" |
+    cut -f1 | sort
+}
+
+expect() {
+  local line=$1 expected=$2 got
+  got=$(offered "$line")
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: [$line] offers:"
+    echo "$got"
+    echo "expected:"
+    echo "$expected"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "splyx --include-dir=inc" "--include-dir=incdir/"
+expect "splyx --include-dir=" "--include-dir=incdir/
+--include-dir=other/"
+expect "splyx --include-dir=incdir/" "--include-dir=incdir/inner/"
+expect "splyx --include-dir inc" "incdir/"
+expect "splyx --include-dir " "incdir/
+other/"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "1 passed, 0 failed"
