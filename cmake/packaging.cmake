@@ -5,7 +5,9 @@
 include(GNUInstallDirs)
 
 # Who answers for the packages: the Maintainer of the .deb and the signer of its changelog.
-set(SPLYX_PACKAGE_MAINTAINER "splyx developers <developers@splyx.org>" CACHE STRING
+# The project has no mail address of its own yet: the default is one that can reach nobody
+# (.invalid is reserved for that), never someone else's; a release names a real one.
+set(SPLYX_PACKAGE_MAINTAINER "splyx developers <developers@splyx.invalid>" CACHE STRING
     "The packages' maintainer, as NAME <ADDRESS>")
 
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" splyx_architecture)
