@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/arguments.h"
+#include "platform/files.h"
 #include "substitution/macros.h"
 #include "text/run_failure.h"
 
@@ -138,7 +140,17 @@ bool is_invocable_name(std::string_view name) {
          name.find_first_of("%:\n") == std::string_view::npos;
 }
 
-command_line parse_command_line(std::span<const std::string_view> arguments) {
+bool names_existing_file(std::string_view argument) {
+  std::string name(argument);
+  if (platform::file_exists(name)) return true;
+  // "/?" is no pattern here: it would match the one-letter names at the top of the drive.
+  if (!argument.starts_with('-')) return false;
+  std::vector<std::string> names = platform::expand_wildcards(argument);
+  return names.size() != 1 || names.front() != name;
+}
+
+command_line parse_command_line(std::span<const std::string_view> arguments,
+                                const file_check& names_file) {
   command_line line;
   if (arguments.empty()) {
     line.what = request::usage;
@@ -158,6 +170,12 @@ command_line parse_command_line(std::span<const std::string_view> arguments) {
       }
     } else if (argument.starts_with('>')) {
       take_redirection(argument, reader, line);
+    } else if (!options_end && platform::looks_like_short_option(argument) &&
+               !names_file(argument)) {
+      // "splyx -h" asks for help rather than for a file; a file of that name is still read.
+      // Decided here, before the output is opened, and only for these arguments, since it
+      // costs a call to the system.
+      unknown_option(argument);
     } else {
       line.inputs.push_back({input_argument::kind::file, argument});
     }

@@ -1,6 +1,7 @@
 // The command line, read once into what the run is to do.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -56,11 +57,20 @@ struct command_line {
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 
+/// Tells whether an argument names a file that exists.
+using file_check = std::function<bool(std::string_view argument)>;
+
+/// Whether `argument` names an existing file, or on Windows is a pattern that matches one.
+bool names_existing_file(std::string_view argument);
+
 /// Reads the arguments (the program's own name left out) from the first to the last.
 /// "--help" or "--version" ends the reading with that request; no arguments at all ask for
-/// the usage text. Standard input is the input when options but no inputs are given. Raises
-/// run_failure with the message for a malformed command line.
-command_line parse_command_line(std::span<const std::string_view> arguments);
+/// the usage text. Standard input is the input when options but no inputs are given. An
+/// input written as a short option ("-h"; see platform::looks_like_short_option) before "--"
+/// is an unknown option unless `names_file` says that it names a file; no other argument is
+/// checked. Raises run_failure with the message for a malformed command line.
+command_line parse_command_line(std::span<const std::string_view> arguments,
+                                const file_check& names_file = names_existing_file);
 
 /// Whether `name` is one that an invocation can name, so that --define may define it.
 bool is_invocable_name(std::string_view name);

@@ -18,4 +18,13 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 /// written. Elsewhere the shell has expanded already, and the argument is the one name.
 std::vector<std::string> expand_wildcards(std::string_view argument);
 
+/// Whether `argument` is written as a short option of another program: "-" and more ("-h",
+/// "-V"; "-" alone is standard input) and, on Windows, "/?", where it asks for help.
+constexpr bool looks_like_short_option(std::string_view argument) {
+#ifdef _WIN32
+  if (argument == "/?") return true;
+#endif
+  return argument.size() > 1 && argument.front() == '-';
+}
+
 }  // namespace splyx::platform
