@@ -23,7 +23,7 @@ const std::string_view options_help =
     "  --durable           have the output and the dependency file put on storage\n"
     "                      before the run ends\n"
     "  --help              print this text\n"
-    "  --version           print the version\n"
+    "  --version           print the version, the copyright and the licence\n"
     "  --                  end the options: later arguments are FILEs or redirections\n"
     "\n"
     "Environment:\n"
@@ -34,5 +34,9 @@ const std::string_view options_help =
     "  NAME                any variable that $NAME or ${NAME} names in include names\n"
     "\n"
     "Exit status: 0 when every input was written out, 1 otherwise.\n";
+
+const std::string_view version_notice =
+    "Copyright (c) 2026 the splyx developers\n"
+    "Licensed under the MIT License: see the file LICENSE.\n";
 
 }  // namespace splyx

@@ -203,8 +203,9 @@ int run(std::span<const std::string_view> arguments) {
         return 1;
       case request::help:
       case request::version:
-        output_stream.write(line.what == request::help ? usage_text() + std::string(options_help)
-                                                       : std::string("splyx " SPLYX_VERSION "\n"));
+        output_stream.write(line.what == request::help
+                                ? usage_text() + std::string(options_help)
+                                : "splyx " SPLYX_VERSION "\n" + std::string(version_notice));
         output.finish();
         return 0;
       case request::run:
