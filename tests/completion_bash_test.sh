@@ -48,6 +48,7 @@ expect "splyx --" "--
 --depfile
 --durable
 --files-from
+--files0-from
 --help
 --include-dir
 --output
@@ -59,6 +60,8 @@ expect "splyx --include-dir dir.t" "dir.two"
 expect "splyx --include-dir=dir.t" "dir.two"
 expect "splyx --output fi" "file.txt"
 expect "splyx --files-from=fi" "file.txt"
+expect "splyx --files0-from=dir.o" "dir.one"
+expect "splyx --files0" "--files0-from"
 expect "splyx --include-dir=" "dir.one
 dir.two"
 expect "splyx fi" "file.txt"

@@ -24,9 +24,10 @@ struct macro_option {
   friend bool operator==(const macro_option&, const macro_option&) = default;
 };
 
-/// One input of the command line: a file, or a file that lists the names of files.
+/// One input of the command line: a file, or a file that lists the names of files, one a
+/// line (--files-from) or separated by NUL bytes (--files0-from).
 struct input_argument {
-  enum class kind { file, list };
+  enum class kind { file, list, nul_separated_list };
   kind what = kind::file;
   /// The file's name; "-" stands for standard input.
   std::string_view name;
@@ -39,8 +40,8 @@ enum class request { run, usage, help, version };
 /// A command line taken apart. Every view points into the arguments it was read from.
 struct command_line {
   request what = request::run;
-  /// The inputs and the --files-from lists, in the order given. When options but no input
-  /// are given, standard input alone.
+  /// The inputs and the --files-from and --files0-from lists, in the order given. When options but
+  /// no input are given, standard input alone.
   std::vector<input_argument> inputs;
   /// The first redirection or --output; none sends the output to standard output.
   std::optional<output_redirection> output;
@@ -71,6 +72,9 @@ bool names_existing_file(std::string_view argument);
 /// checked. Raises run_failure with the message for a malformed command line.
 command_line parse_command_line(std::span<const std::string_view> arguments,
                                 const file_check& names_file = names_existing_file);
+
+/// The option that gives a list of the kind `what`: "--files-from" or "--files0-from".
+std::string_view list_option(input_argument::kind what);
 
 /// Whether `name` is one that an invocation can name, so that --define may define it.
 bool is_invocable_name(std::string_view name);

@@ -131,15 +131,25 @@ TEST(CommandLineTest, ShortOptionsAreUnknownUnlessTheyNameAFile) {
 }
 
 TEST(CommandLineTest, ListsAndDirectoriesKeepTheirOrder) {
-  std::vector<std::string_view> arguments = {
-      "a.txt", "--files-from", "list",           "--include-dir",
-      "inc",   "b.txt",        "--files-from=-", "--include-dir=/usr/x"};
+  std::vector<std::string_view> arguments = {"a.txt",
+                                             "--files-from",
+                                             "list",
+                                             "--include-dir",
+                                             "inc",
+                                             "b.txt",
+                                             "--files-from=-",
+                                             "--include-dir=/usr/x",
+                                             "--files0-from",
+                                             "nul",
+                                             "--files0-from=nul2"};
   command_line line = parse_command_line(arguments);
   using kind = input_argument::kind;
-  EXPECT_EQ(
-      line.inputs,
-      (std::vector<input_argument>{
-          {kind::file, "a.txt"}, {kind::list, "list"}, {kind::file, "b.txt"}, {kind::list, "-"}}));
+  EXPECT_EQ(line.inputs, (std::vector<input_argument>{{kind::file, "a.txt"},
+                                                      {kind::list, "list"},
+                                                      {kind::file, "b.txt"},
+                                                      {kind::list, "-"},
+                                                      {kind::nul_separated_list, "nul"},
+                                                      {kind::nul_separated_list, "nul2"}}));
   EXPECT_EQ(line.include_directories, (std::vector<std::string_view>{"inc", "/usr/x"}));
   EXPECT_FALSE(line.strip_byte_order_marks);
   // A flag: the argument after it stays an input.
@@ -157,6 +167,9 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       "\nTry splyx --help, or put -- before an input whose name begins with --.\n";
   const std::string stdin_twice =
       "splyx: --files-from - reads standard input, which cannot also be an input or another "
+      "list\n";
+  const std::string stdin_twice_nul =
+      "splyx: --files0-from - reads standard input, which cannot also be an input or another "
       "list\n";
   const failure_case cases[] = {
       {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
@@ -195,6 +208,12 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--files-from", "-", "-"}, stdin_twice},
       {{"-", "--files-from=-"}, stdin_twice},
       {{"--files-from", "-", "--files-from", "-"}, stdin_twice},
+      {{"--files0-from"}, "splyx: option --files0-from needs a file name\n"},
+      {{"--files0-from="}, "splyx: option --files0-from needs a file name\n"},
+      // The message names the first list that reads standard input.
+      {{"-", "--files0-from", "-"}, stdin_twice_nul},
+      {{"--files0-from=-", "--files-from=-"}, stdin_twice_nul},
+      {{"--files-from=-", "--files0-from=-"}, stdin_twice},
       {{"a.txt", "--", ">>"}, "splyx: missing output file name after >>\n"},
   };
   for (const failure_case& test : cases) {

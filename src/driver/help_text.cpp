@@ -15,6 +15,7 @@ const std::string_view options_help =
     "                      beside the including file; repeatable, tried in order\n"
     "  --files-from FILE   read input names from FILE (- for standard input), one a\n"
     "                      line, in its place among the inputs\n"
+    "  --files0-from FILE  the same, with names separated by NUL bytes (find -print0)\n"
     "  --define NAME=TEXT  define the macro NAME before the first input is read\n"
     "  --strip-bom         drop a UTF-8 byte order mark at the start of every\n"
     "                      included file and of every input after the first\n"

@@ -117,7 +117,7 @@ void process_inputs(const std::vector<input_argument>& inputs) {
     } else {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
-      for_each_listed_name(input.name,
+      for_each_listed_name(input,
                            [&](std::string_view name) { process(name, input_kind::listed_file); });
     }
   }
