@@ -5,7 +5,7 @@ _splyx() {
     _init_completion -n = || return
 
     case $prev in
-        --output | --files-from | --depfile)
+        --output | --files-from | --files0-from | --depfile)
             _filedir
             return
             ;;
@@ -26,7 +26,7 @@ _splyx() {
     if [[ -z $options_end && $cur == --*=* ]]; then
         local option=${cur%%=*} value=${cur#*=}
         case $option in
-            --output | --files-from | --depfile)
+            --output | --files-from | --files0-from | --depfile)
                 cur=$value
                 _filedir
                 ;;
@@ -39,8 +39,8 @@ _splyx() {
     fi
 
     if [[ -z $options_end && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--output --include-dir --files-from --define --depfile
-            --strip-bom --durable --if-changed --help --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '--output --include-dir --files-from --files0-from --define
+            --depfile --strip-bom --durable --if-changed --help --version --' -- "$cur"))
         return
     fi
 

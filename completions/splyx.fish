@@ -11,6 +11,7 @@ end
 
 complete -c splyx -l include-dir -x -a '(__splyx_complete_include_dir)' -d 'Look in DIR for included files'
 complete -c splyx -l files-from -r -F -d 'Read input names from FILE, one a line'
+complete -c splyx -l files0-from -r -F -d 'Read input names from FILE, separated by NUL bytes'
 complete -c splyx -l define -x -d 'Define a macro: NAME=TEXT'
 complete -c splyx -l depfile -r -F -d 'Write the dependencies of the output for make or ninja'
 complete -c splyx -l strip-bom -d 'Drop UTF-8 byte order marks of included and later inputs'

@@ -48,6 +48,7 @@ expect "splyx --" "--
 --depfile
 --durable
 --files-from
+--files0-from
 --help
 --if-changed
 --include-dir
@@ -60,6 +61,8 @@ expect "splyx --include-dir dir.t" "dir.two"
 expect "splyx --include-dir=dir.t" "dir.two"
 expect "splyx --output fi" "file.txt"
 expect "splyx --files-from=fi" "file.txt"
+expect "splyx --files0-from=dir.o" "dir.one"
+expect "splyx --files0" "--files0-from"
 expect "splyx --include-dir=" "dir.one
 dir.two"
 expect "splyx fi" "file.txt"

@@ -665,7 +665,9 @@ device_row() {  # DEST FORM, DEST one of /dev/null, /dev/full, fifo
     file=$work/pipe target=pipe want_type="fifo 0:0" label="a named pipe, $form"
     watch=("$work")
     bytes_of=$dir/from_pipe
-    timeout 5 cat "$work/pipe" >"$bytes_of" &
+    # Long enough for a loaded machine: a reader gone before the program opens the pipe
+    # would leave the program waiting for one.
+    timeout 30 cat "$work/pipe" >"$bytes_of" &
     reader=$!
   else
     file=$dest target=$dest label="$dest, $form"

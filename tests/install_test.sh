@@ -13,8 +13,13 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1;
 fi
 failures=0
 version=$("$prefix/bin/splyx" --version 2>&1)
-[ "$version" = "splyx $(sed -n 's/^project(splyx VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
+[ "$(sed -n 1p <<<"$version")" = "splyx $(sed -n 's/^project(splyx VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
   { echo "FAIL: installed program says [$version]"; failures=$((failures + 1)); }
+# The copyright and the licence's name as the licence itself gives them.
+[ "$(sed -n 2p <<<"$version")" = "$(grep -m 1 '^Copyright' "$source/LICENSE")" ] ||
+  { echo "FAIL: --version does not give the copyright of LICENSE: [$version]"; failures=$((failures + 1)); }
+[[ "$(sed -n 3p <<<"$version")" == *"$(sed -n 1p "$source/LICENSE")"* ]] ||
+  { echo "FAIL: --version does not name the licence of LICENSE: [$version]"; failures=$((failures + 1)); }
 cmp -s "$prefix/share/man/man1/splyx.1" "$source/doc/splyx.1" ||
   { echo "FAIL: no manual page at share/man/man1/splyx.1"; failures=$((failures + 1)); }
 for installed in "share/bash-completion/completions/splyx:completions/splyx.bash" \

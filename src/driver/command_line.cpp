@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/arguments.h"
+#include "platform/files.h"
 #include "substitution/macros.h"
 #include "text/run_failure.h"
 
@@ -95,10 +97,13 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     line.include_directories.push_back(directory);
     return true;
   }
-  if (name == "--files-from") {
+  if (name == "--files-from" || name == "--files0-from") {
     std::string_view file = reader.value_of(name, attached, "a file name");
-    if (file.empty()) throw run_failure("splyx: option --files-from needs a file name\n");
-    line.inputs.push_back({input_argument::kind::list, file});
+    if (file.empty())
+      throw run_failure("splyx: option " + std::string(name) + " needs a file name\n");
+    line.inputs.push_back({name == "--files-from" ? input_argument::kind::list
+                                                  : input_argument::kind::nul_separated_list,
+                           file});
     return true;
   }
   if (name == "--depfile") {
@@ -127,26 +132,45 @@ void take_redirection(std::string_view argument, option_reader& reader, command_
   if (!line.output) line.output = output_redirection{name, marks == 2};
 }
 
-// A list read from standard input takes all of it: nothing is left for another use.
-bool reads_standard_input_twice(const std::vector<input_argument>& inputs) {
-  std::size_t lists = 0;
+// A list read from standard input takes all of it: nothing is left for another use. Raises
+// run_failure, naming the first such list, when standard input has another.
+void refuse_standard_input_twice(const std::vector<input_argument>& inputs) {
+  const input_argument* list = nullptr;
   std::size_t uses = 0;
   for (const input_argument& input : inputs) {
     if (input.name != "-") continue;
     ++uses;
-    if (input.what == input_argument::kind::list) ++lists;
+    if (input.what != input_argument::kind::file && list == nullptr) list = &input;
   }
-  return lists > 0 && uses > 1;
+  if (list != nullptr && uses > 1) {
+    throw run_failure("splyx: " + std::string(list_option(list->what)) +
+                      " - reads standard input, which cannot also be an input or another "
+                      "list\n");
+  }
 }
 
 }  // namespace
+
+std::string_view list_option(input_argument::kind what) {
+  return what == input_argument::kind::nul_separated_list ? "--files0-from" : "--files-from";
+}
 
 bool is_invocable_name(std::string_view name) {
   return !name.empty() && name.size() < invocation_name_limit &&
          name.find_first_of("%:\n") == std::string_view::npos;
 }
 
-command_line parse_command_line(std::span<const std::string_view> arguments) {
+bool names_existing_file(std::string_view argument) {
+  std::string name(argument);
+  if (platform::file_exists(name)) return true;
+  // "/?" is no pattern here: it would match the one-letter names at the top of the drive.
+  if (!argument.starts_with('-')) return false;
+  std::vector<platform::expanded_name> names = platform::expand_wildcards(argument);
+  return names.size() != 1 || names.front().origin == platform::name_origin::matched;
+}
+
+command_line parse_command_line(std::span<const std::string_view> arguments,
+                                const file_check& names_file) {
   command_line line;
   if (arguments.empty()) {
     line.what = request::usage;
@@ -166,6 +190,12 @@ command_line parse_command_line(std::span<const std::string_view> arguments) {
       }
     } else if (argument.starts_with('>')) {
       take_redirection(argument, reader, line);
+    } else if (!options_end && platform::looks_like_short_option(argument) &&
+               !names_file(argument)) {
+      // "splyx -h" asks for help rather than for a file; a file of that name is still read.
+      // Decided here, before the output is opened, and only for these arguments, since it
+      // costs a call to the system.
+      unknown_option(argument);
     } else {
       line.inputs.push_back({input_argument::kind::file, argument});
     }
@@ -173,11 +203,7 @@ command_line parse_command_line(std::span<const std::string_view> arguments) {
   // As cat does; a lone redirection still only creates its file, as it always has.
   if (options_given && line.inputs.empty())
     line.inputs.push_back({input_argument::kind::file, "-"});
-  if (reads_standard_input_twice(line.inputs)) {
-    throw run_failure(
-        "splyx: --files-from - reads standard input, which cannot also be an input or "
-        "another list\n");
-  }
+  refuse_standard_input_twice(line.inputs);
   if (line.depfile && !line.output) {
     throw run_failure("splyx: option --depfile needs --output, > or >> to name the output\n");
   }

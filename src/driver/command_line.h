@@ -1,6 +1,7 @@
 // The command line, read once into what the run is to do.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -23,9 +24,10 @@ struct macro_option {
   friend bool operator==(const macro_option&, const macro_option&) = default;
 };
 
-/// One input of the command line: a file, or a file that lists the names of files.
+/// One input of the command line: a file, or a file that lists the names of files, one a
+/// line (--files-from) or separated by NUL bytes (--files0-from).
 struct input_argument {
-  enum class kind { file, list };
+  enum class kind { file, list, nul_separated_list };
   kind what = kind::file;
   /// The file's name; "-" stands for standard input.
   std::string_view name;
@@ -38,8 +40,8 @@ enum class request { run, usage, help, version };
 /// A command line taken apart. Every view points into the arguments it was read from.
 struct command_line {
   request what = request::run;
-  /// The inputs and the --files-from lists, in the order given. When options but no input
-  /// are given, standard input alone.
+  /// The inputs and the --files-from and --files0-from lists, in the order given. When options but
+  /// no input are given, standard input alone.
   std::vector<input_argument> inputs;
   /// The first redirection or --output; none sends the output to standard output.
   std::optional<output_redirection> output;
@@ -59,11 +61,23 @@ struct command_line {
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 
+/// Tells whether an argument names a file that exists.
+using file_check = std::function<bool(std::string_view argument)>;
+
+/// Whether `argument` names an existing file, or on Windows is a pattern that matches one.
+bool names_existing_file(std::string_view argument);
+
 /// Reads the arguments (the program's own name left out) from the first to the last.
 /// "--help" or "--version" ends the reading with that request; no arguments at all ask for
-/// the usage text. Standard input is the input when options but no inputs are given. Raises
-/// run_failure with the message for a malformed command line.
-command_line parse_command_line(std::span<const std::string_view> arguments);
+/// the usage text. Standard input is the input when options but no inputs are given. An
+/// input written as a short option ("-h"; see platform::looks_like_short_option) before "--"
+/// is an unknown option unless `names_file` says that it names a file; no other argument is
+/// checked. Raises run_failure with the message for a malformed command line.
+command_line parse_command_line(std::span<const std::string_view> arguments,
+                                const file_check& names_file = names_existing_file);
+
+/// The option that gives a list of the kind `what`: "--files-from" or "--files0-from".
+std::string_view list_option(input_argument::kind what);
 
 /// Whether `name` is one that an invocation can name, so that --define may define it.
 bool is_invocable_name(std::string_view name);

@@ -15,6 +15,11 @@ struct parse_case {
   command_line expected;
 };
 
+struct failure_case {
+  std::vector<std::string_view> arguments;
+  std::string message;
+};
+
 command_line run_of(std::vector<std::string_view> inputs,
                     std::optional<output_redirection> output = std::nullopt,
                     std::vector<macro_option> definitions = {},
@@ -78,25 +83,73 @@ TEST(CommandLineTest, TakesArgumentsApart) {
     for (std::string_view argument : test.arguments)
       shown += " [" + std::string(argument) + "]";
     SCOPED_TRACE(shown);
-    EXPECT_EQ(parse_command_line(test.arguments), test.expected);
+    // Every name is a file here, so that "-x" is read as the input it names.
+    EXPECT_EQ(parse_command_line(test.arguments, [](std::string_view) { return true; }),
+              test.expected);
   }
 }
 
-struct failure_case {
-  std::vector<std::string_view> arguments;
-  std::string message;
-};
+TEST(CommandLineTest, ShortOptionsAreUnknownUnlessTheyNameAFile) {
+  std::vector<std::string> asked;
+  auto only_dash_x_exists = [&](std::string_view name) {
+    asked.emplace_back(name);
+    return name == "-x";
+  };
+  const std::string hint =
+      "\nTry splyx --help, or put -- before an input whose name begins with --.\n";
+  const failure_case failures[] = {
+      {{"-h"}, "splyx: unknown option -h" + hint},
+      {{"a.txt", ">out", "-V"}, "splyx: unknown option -V" + hint},
+      {{"-x", "-?", "--help"}, "splyx: unknown option -?" + hint},
+      {{"--define", "A=1", "-I", "inc"}, "splyx: unknown option -I" + hint},
+  };
+  for (const failure_case& test : failures) {
+    SCOPED_TRACE(test.message);
+    asked.clear();
+    try {
+      parse_command_line(test.arguments, only_dash_x_exists);
+      ADD_FAILURE() << "no failure";
+    } catch (const run_failure& failure) {
+      EXPECT_EQ(failure.message, test.message);
+    }
+  }
+  // Only an input that begins with "-" and is more than "-" is looked for: not option values,
+  // redirections, "-" itself or anything after "--".
+  asked.clear();
+  std::vector<std::string_view> arguments = {"-x", "a.txt",        "-",  "--output", "-o", ">",
+                                             "-r", "--files-from", "-l", "--",       "-h", "--v"};
+  command_line line = parse_command_line(arguments, only_dash_x_exists);
+  using kind = input_argument::kind;
+  EXPECT_EQ(line.inputs, (std::vector<input_argument>{{kind::file, "-x"},
+                                                      {kind::file, "a.txt"},
+                                                      {kind::file, "-"},
+                                                      {kind::list, "-l"},
+                                                      {kind::file, "-h"},
+                                                      {kind::file, "--v"}}));
+  EXPECT_EQ(line.output, output_redirection{"-o"});
+  EXPECT_EQ(asked, std::vector<std::string>{"-x"});
+}
 
 TEST(CommandLineTest, ListsAndDirectoriesKeepTheirOrder) {
-  std::vector<std::string_view> arguments = {
-      "a.txt", "--files-from", "list",           "--include-dir",
-      "inc",   "b.txt",        "--files-from=-", "--include-dir=/usr/x"};
+  std::vector<std::string_view> arguments = {"a.txt",
+                                             "--files-from",
+                                             "list",
+                                             "--include-dir",
+                                             "inc",
+                                             "b.txt",
+                                             "--files-from=-",
+                                             "--include-dir=/usr/x",
+                                             "--files0-from",
+                                             "nul",
+                                             "--files0-from=nul2"};
   command_line line = parse_command_line(arguments);
   using kind = input_argument::kind;
-  EXPECT_EQ(
-      line.inputs,
-      (std::vector<input_argument>{
-          {kind::file, "a.txt"}, {kind::list, "list"}, {kind::file, "b.txt"}, {kind::list, "-"}}));
+  EXPECT_EQ(line.inputs, (std::vector<input_argument>{{kind::file, "a.txt"},
+                                                      {kind::list, "list"},
+                                                      {kind::file, "b.txt"},
+                                                      {kind::list, "-"},
+                                                      {kind::nul_separated_list, "nul"},
+                                                      {kind::nul_separated_list, "nul2"}}));
   EXPECT_EQ(line.include_directories, (std::vector<std::string_view>{"inc", "/usr/x"}));
   EXPECT_FALSE(line.strip_byte_order_marks);
   // A flag: the argument after it stays an input.
@@ -114,6 +167,9 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       "\nTry splyx --help, or put -- before an input whose name begins with --.\n";
   const std::string stdin_twice =
       "splyx: --files-from - reads standard input, which cannot also be an input or another "
+      "list\n";
+  const std::string stdin_twice_nul =
+      "splyx: --files0-from - reads standard input, which cannot also be an input or another "
       "list\n";
   const failure_case cases[] = {
       {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
@@ -152,6 +208,12 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--files-from", "-", "-"}, stdin_twice},
       {{"-", "--files-from=-"}, stdin_twice},
       {{"--files-from", "-", "--files-from", "-"}, stdin_twice},
+      {{"--files0-from"}, "splyx: option --files0-from needs a file name\n"},
+      {{"--files0-from="}, "splyx: option --files0-from needs a file name\n"},
+      // The message names the first list that reads standard input.
+      {{"-", "--files0-from", "-"}, stdin_twice_nul},
+      {{"--files0-from=-", "--files-from=-"}, stdin_twice_nul},
+      {{"--files-from=-", "--files0-from=-"}, stdin_twice},
       {{"a.txt", "--", ">>"}, "splyx: missing output file name after >>\n"},
   };
   for (const failure_case& test : cases) {

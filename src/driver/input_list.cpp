@@ -15,23 +15,23 @@ namespace {
 
 constexpr std::size_t read_size = 64 * 1024;
 
-void take_line(std::string_view line, const name_taker& take) {
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  if (!line.empty()) take(line);
-}
-
 }  // namespace
 
+void name_list_splitter::take_name(std::string_view name, const name_taker& take) const {
+  if (separator_ == '\n' && name.ends_with('\r')) name.remove_suffix(1);
+  if (!name.empty()) take(name);
+}
+
 void name_list_splitter::add(std::string_view piece, const name_taker& take) {
-  for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
+  for (std::size_t end; (end = piece.find(separator_)) != std::string_view::npos;) {
     if (partial_.empty()) {
-      take_line(piece.substr(0, end), take);
+      take_name(piece.substr(0, end), take);
     } else {
       partial_.append(piece.substr(0, end));
       // Moved out first, so that the name stays whole while `take` runs.
-      std::string line = std::move(partial_);
+      std::string name = std::move(partial_);
       partial_.clear();
-      take_line(line, take);
+      take_name(name, take);
     }
     piece.remove_prefix(end + 1);
   }
@@ -39,12 +39,14 @@ void name_list_splitter::add(std::string_view piece, const name_taker& take) {
 }
 
 void name_list_splitter::finish(const name_taker& take) {
-  std::string line = std::move(partial_);
+  std::string name = std::move(partial_);
   partial_.clear();
-  take_line(line, take);
+  take_name(name, take);
 }
 
-void for_each_listed_name(std::string_view list_name, const name_taker& take) {
+void for_each_listed_name(const input_argument& list_argument, const name_taker& take) {
+  std::string_view list_name = list_argument.name;
+  std::string option(list_option(list_argument.what));
   std::string name(list_name);
   std::optional<platform::file> list;
   if (list_name == "-") {
@@ -61,16 +63,17 @@ void for_each_listed_name(std::string_view list_name, const name_taker& take) {
     }
   }
   if (!list) {
-    throw run_failure("splyx: unable to open --files-from list " + name + "\n").because(errno);
+    throw run_failure("splyx: unable to open " + option + " list " + name + "\n").because(errno);
   }
   // A list is an input: as the output, it would be overwritten by what it lists.
   refuse_if_output(*list, name);
   auto buffer = std::make_unique<char[]>(read_size);
-  name_list_splitter splitter;
+  name_list_splitter splitter(
+      list_argument.what == input_argument::kind::nul_separated_list ? '\0' : '\n');
   for (;;) {
     platform::read_result got = list->read(buffer.get(), read_size);
     if (got.error != 0) {
-      throw run_failure("splyx: unable to read --files-from list " + name + "\n")
+      throw run_failure("splyx: unable to read " + option + " list " + name + "\n")
           .because(got.error);
     }
     if (got.count == 0) break;

@@ -138,7 +138,7 @@ std::vector<run_input> expanded_inputs(const command_line& line) {
   };
   std::vector<run_input> inputs;
   for (const input_argument& input : line.inputs) {
-    if (input.what == input_argument::kind::list) {
+    if (input.what != input_argument::kind::file) {
       inputs.push_back({input.what, std::string(input.name)});
       continue;
     }
@@ -158,10 +158,10 @@ void process_inputs(const std::vector<run_input>& inputs) {
     first = false;
   };
   for (const run_input& input : inputs) {
-    if (input.what == input_argument::kind::list) {
+    if (input.what != input_argument::kind::file) {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
-      for_each_listed_name(input.name,
+      for_each_listed_name({input.what, input.name},
                            [&](std::string_view name) { process(name, input_kind::listed_file); });
       continue;
     }
@@ -259,8 +259,9 @@ int run(std::span<const std::string_view> arguments) {
         return 1;
       case request::help:
       case request::version:
-        output_stream.write(line.what == request::help ? usage_text() + std::string(options_help)
-                                                       : std::string("splyx " SPLYX_VERSION "\n"));
+        output_stream.write(line.what == request::help
+                                ? usage_text() + std::string(options_help)
+                                : "splyx " SPLYX_VERSION "\n" + std::string(version_notice));
         output.finish();
         return 0;
       case request::run:

@@ -42,4 +42,13 @@ using match_filter = std::function<bool(const std::string& name)>;
 std::vector<expanded_name> expand_wildcards(std::string_view argument,
                                             const match_filter& left_out = {});
 
+/// Whether `argument` is written as a short option of another program: "-" and more ("-h",
+/// "-V"; "-" alone is standard input) and, on Windows, "/?", where it asks for help.
+constexpr bool looks_like_short_option(std::string_view argument) {
+#ifdef _WIN32
+  if (argument == "/?") return true;
+#endif
+  return argument.size() > 1 && argument.front() == '-';
+}
+
 }  // namespace splyx::platform

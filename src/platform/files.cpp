@@ -164,6 +164,19 @@ std::optional<file> file::open_for_reading(const std::string& path, std::string*
   return opened;
 }
 
+bool file_exists(const std::string& path) {
+#ifdef _WIN32
+  return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  struct stat record;
+  if (::stat(path.c_str(), &record) == 0) return true;
+  if (path.find('\\') == std::string::npos) return false;
+  std::string with_slashes = path;
+  std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
+  return ::stat(with_slashes.c_str(), &record) == 0;
+#endif
+}
+
 file file::standard_input() {
 #ifdef _WIN32
   _setmode(0, _O_BINARY);

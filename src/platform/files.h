@@ -122,6 +122,11 @@ inline constexpr bool text_mode_ends_lines_with_crlf = true;
 inline constexpr bool text_mode_ends_lines_with_crlf = false;
 #endif
 
+/// Whether a file, a directory or anything else of the name `path` exists (on POSIX also
+/// under the name with slashes for backslashes, as open_for_reading tries it). One status
+/// call, with no file opened.
+bool file_exists(const std::string& path);
+
 /// Whether `error`, from file::write_all, says that the reader of the pipe went away.
 bool is_closed_pipe(int error);
 
