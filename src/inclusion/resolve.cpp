@@ -19,12 +19,22 @@ bool starts_with_home(std::string_view text) {
   return text.size() >= 2 && text[0] == '~' && is_include_separator(text[1]);
 }
 
+// Whether `directory` is a root ("/", "\\", "Z:\\"): separators alone, after a drive.
+bool is_root(std::string_view directory) {
+  if (platform::starts_with_drive(directory)) directory.remove_prefix(2);
+  return !directory.empty() &&
+         directory.find_first_not_of(include_separators) == std::string_view::npos;
+}
+
 // The directory part of `parent`, climbed by the parent steps at the start of `rest`, which
-// are dropped from it. Climbing stops when no directory is left; later steps stay in `rest`.
+// are dropped from it. A root has no parent: a step there stays there, as the system's own
+// names do. Climbing a relative directory stops when none of it is left; later steps stay in
+// `rest`, to climb from the working directory.
 std::string parent_directory(std::string_view parent, std::string_view& rest) {
   std::string directory(parent.substr(0, parent.find_last_of(include_separators) + 1));
   while (starts_with_parent_step(rest)) {
     rest.remove_prefix(3);
+    if (is_root(directory)) continue;
     directory.pop_back();
     std::size_t last = directory.find_last_of(include_separators);
     if (last == std::string::npos) {

@@ -41,8 +41,13 @@ TEST(ResolveIncludePathTest, BackslashNames) {
       {"docs\\ch1.txt", "..\\common\\hdr.txt", {}, "common\\hdr.txt"},
       // Once nothing is left the climbing stops and the remaining steps stay.
       {"a\\b\\c.txt", "..\\..\\..\\x", {}, "..\\x"},
-      // The first step leaves the root's separator, the second removes it.
-      {"\\a\\b.txt", "..\\..\\x", {}, "x"},
+      // The root has no parent: steps past it stay there, as the system's own names do.
+      {"\\a\\b.txt", "..\\..\\x", {}, "\\x"},
+      {"/a/b.txt", "../../../x", {}, "/x"},
+      {"Z:\\a\\b\\deep.txt", "..\\..\\..\\..\\..\\..\\..\\..\\x.txt", {}, "Z:\\x.txt"},
+      {"Z:\\deep.txt", "..\\x.txt", {}, "Z:\\x.txt"},
+      // A drive with no separator after it is no root: its directory is the drive's own.
+      {"Z:a\\b.txt", "..\\..\\x.txt", {}, "..\\x.txt"},
       {"ch1.txt", "..\\x", {}, "..\\x"},
       {"docs\\ch1.txt", "C:\\x.txt", {}, "C:\\x.txt"},
       {"docs\\ch1.txt", "C:x.txt", {}, "C:x.txt"},
@@ -114,7 +119,7 @@ TEST(ResolveIncludePathTest, SlashIsASeparatorToo) {
       {"a/b\\c.txt", "x.txt", {}, "a/b\\x.txt"},
       {"a\\b/c.txt", "../x.txt", {}, "a\\x.txt"},
       {"a/b/c.txt", "../..\\../x", {}, "../x"},
-      {"/a/b.txt", "../../x", {}, "x"},
+      {"/a/b.txt", "../../x", {}, "/x"},
       {"docs\\ch1.txt", "/abs/$V.txt", {{"V", "lib"}}, "/abs/$V.txt"},
       // The separator put in after the home is the one the argument used.
       {"docs/ch1.txt", "~/notes.txt", {{"HOME", "/home/me"}}, "/home/me/notes.txt"},
