@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/files.h"
+#include "platform/unicode.h"
 #include "text/input_file.h"
 #include "text/opened_files.h"
 #include "text/run_failure.h"
@@ -44,6 +46,65 @@ void name_list_splitter::finish(const name_taker& take) {
   take_name(name, take);
 }
 
+std::string list_decoder::add(std::string_view piece) {
+  if (encoding_ != encoding::undecided) return decode(piece);
+  held_.append(piece);
+  static constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+  static constexpr std::string_view little_endian_mark = "\xFF\xFE";
+  static constexpr std::string_view big_endian_mark = "\xFE\xFF";
+  std::string_view start = held_;
+  // A shorter start that could still become a mark waits for more.
+  if (start.size() < utf8_mark.size() && utf8_mark.starts_with(start)) return std::string();
+  if (start.size() < 2 &&
+      (little_endian_mark.starts_with(start) || big_endian_mark.starts_with(start))) {
+    return std::string();
+  }
+  std::size_t mark = 0;
+  if (start.starts_with(utf8_mark)) {
+    encoding_ = encoding::as_is;
+    mark = utf8_mark.size();
+  } else if (start.starts_with(little_endian_mark)) {
+    encoding_ = encoding::utf16_little_endian;
+    mark = 2;
+  } else if (start.starts_with(big_endian_mark)) {
+    encoding_ = encoding::utf16_big_endian;
+    mark = 2;
+  } else {
+    encoding_ = encoding::as_is;
+  }
+  std::string rest = held_.substr(mark);
+  held_.clear();
+  return decode(rest);
+}
+
+std::string list_decoder::decode(std::string_view bytes) {
+  if (encoding_ == encoding::as_is) return std::string(bytes);
+  held_.append(bytes);
+  bool big_endian = encoding_ == encoding::utf16_big_endian;
+  std::size_t units = held_.size() / 2;
+  auto unit_at = [&](std::size_t index) {
+    auto first = static_cast<unsigned char>(held_[2 * index]);
+    auto second = static_cast<unsigned char>(held_[2 * index + 1]);
+    return static_cast<wchar_t>(big_endian ? first << 8 | second : second << 8 | first);
+  };
+  // A leading surrogate waits for the one that completes it.
+  if (units > 0 && unit_at(units - 1) >= 0xD800 && unit_at(units - 1) < 0xDC00) --units;
+  std::wstring text(units, L'\0');
+  for (std::size_t index = 0; index < units; ++index)
+    text[index] = unit_at(index);
+  held_.erase(0, 2 * units);
+  return platform::utf16_to_utf8(text);
+}
+
+std::string list_decoder::finish() {
+  if (encoding_ == encoding::undecided || encoding_ == encoding::as_is) {
+    return std::exchange(held_, std::string());
+  }
+  bool cut_off = !held_.empty();
+  held_.clear();
+  return cut_off ? std::string("\xEF\xBF\xBD") : std::string();
+}
+
 void for_each_listed_name(const input_argument& list_argument, const name_taker& take) {
   std::string_view list_name = list_argument.name;
   std::string option(list_option(list_argument.what));
@@ -70,6 +131,8 @@ void for_each_listed_name(const input_argument& list_argument, const name_taker&
   auto buffer = std::make_unique<char[]>(read_size);
   name_list_splitter splitter(
       list_argument.what == input_argument::kind::nul_separated_list ? '\0' : '\n');
+  list_decoder decoder;
+  auto take_name = [&](std::string_view listed) { take(platform::name_from_file_text(listed)); };
   for (;;) {
     platform::read_result got = list->read(buffer.get(), read_size);
     if (got.error != 0) {
@@ -77,9 +140,10 @@ void for_each_listed_name(const input_argument& list_argument, const name_taker&
           .because(got.error);
     }
     if (got.count == 0) break;
-    splitter.add(std::string_view(buffer.get(), got.count), take);
+    splitter.add(decoder.add(std::string_view(buffer.get(), got.count)), take_name);
   }
-  splitter.finish(take);
+  splitter.add(decoder.finish(), take_name);
+  splitter.finish(take_name);
 }
 
 }  // namespace splyx

@@ -34,8 +34,32 @@ class name_list_splitter {
   std::string partial_;
 };
 
+/// Turns the bytes of a list into UTF-8 as they arrive in pieces of any size, in the encoding
+/// its first bytes show, as the tools that write lists on Windows write them: a UTF-8 byte
+/// order mark is dropped, and a list that begins with a UTF-16 mark (little or big endian) is
+/// read as UTF-16, a code unit or a pair of them split between two pieces waiting for the
+/// rest. Any other list is passed on as it is.
+class list_decoder {
+ public:
+  /// Takes the next piece of the list's bytes; returns its text in UTF-8 so far.
+  std::string add(std::string_view piece);
+  /// Ends the list; returns what was held back (a mark's first bytes that no more followed,
+  /// or U+FFFD for a unit cut off).
+  std::string finish();
+
+ private:
+  enum class encoding { undecided, as_is, utf16_little_endian, utf16_big_endian };
+  std::string decode(std::string_view bytes);
+
+  encoding encoding_ = encoding::undecided;
+  // Bytes not passed on yet: the start before the encoding is known, or part of a unit.
+  std::string held_;
+};
+
 /// Reads the list `list` (its name "-" for standard input), a line or a NUL byte after each
 /// name as its kind says, and calls `take` for each of its names, in order, as they are read.
+/// The list's encoding is taken as list_decoder says; on Windows a name that is not valid
+/// UTF-8 is read in the ANSI code page, as include names are.
 /// A list read from a file is noted in opened_inputs. Raises run_failure, naming the list and
 /// its option, when it cannot be opened or read.
 void for_each_listed_name(const input_argument& list, const name_taker& take);

@@ -64,5 +64,63 @@ TEST(InputListTest, NamesSeparatedByNulBytes) {
   }
 }
 
+// The UTF-8 text that `bytes` gives when they arrive in pieces of `piece_size` bytes.
+std::string decoded(std::string_view bytes, std::size_t piece_size) {
+  list_decoder decoder;
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
+    text += decoder.add(bytes.substr(at, piece_size));
+  }
+  return text + decoder.finish();
+}
+
+TEST(InputListTest, ListsAreReadInTheEncodingTheirMarkShows) {
+  using namespace std::string_literals;
+  struct encoding_case {
+    std::string bytes;
+    std::string text;
+  };
+  const encoding_case cases[] = {
+      {"a.txt\r\nb.txt\r\n", "a.txt\r\nb.txt\r\n"},
+      // A UTF-8 mark goes; one later in the list is part of a name.
+      {"\xEF\xBB\xBF"
+       "a.txt\n\xEF\xBB\xBF"
+       "b\n",
+       "a.txt\n\xEF\xBB\xBF"
+       "b\n"},
+      // UTF-16 with its mark, either way round, with a character beyond the first plane
+      // (U+1F600, a pair of surrogates) and one of two bytes in UTF-8 (U+00E9).
+      {"\xFF\xFE"
+       "a\0\xE9\0=\xD8\0\xDE\r\0\n\0"s,
+       "a\xC3\xA9\xF0\x9F\x98\x80\r\n"},
+      {"\xFE\xFF"
+       "\0a\0\xE9\xD8=\xDE\0\0\r\0\n"s,
+       "a\xC3\xA9\xF0\x9F\x98\x80\r\n"},
+      // NUL separators in UTF-16 are two zero bytes.
+      {"\xFF\xFE"
+       "a\0\0\0b\0\0\0"s,
+       "a\0b\0"s},
+      // A unit cut off at the end, and a lone surrogate, are U+FFFD.
+      {"\xFF\xFE"
+       "a\0b"s,
+       "a\xEF\xBF\xBD"},
+      {"\xFF\xFE"
+       "=\xD8"
+       "a\0"s,
+       "\xEF\xBF\xBD"
+       "a"},
+      // The start of a mark alone, or a list too short for one, stays as it is.
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"\xFF", "\xFF"},
+      {"", ""},
+  };
+  for (const encoding_case& each : cases) {
+    for (std::size_t piece_size = 1; piece_size <= each.bytes.size() + 1; ++piece_size) {
+      EXPECT_EQ(decoded(each.bytes, piece_size), each.text)
+          << "pieces of " << piece_size << " of a list of " << each.bytes.size() << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace splyx
