@@ -2,6 +2,7 @@
 # The bash completion offers the options, file names for inputs and option values, and only
 # directories after --include-dir.
 set -u
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 completion=$(realpath "$1")
 bash_completion=${2:-/usr/share/bash-completion/bash_completion}
 scratch=$(mktemp -d)
@@ -13,7 +14,6 @@ touch file.txt dir.one/part.txt
 # shellcheck disable=SC1090
 source "$bash_completion" 2>/dev/null
 source "$completion"
-failures=0
 
 # What the completion offers for the command line `line`, the cursor at its end, one a line
 # and sorted.
@@ -30,17 +30,8 @@ offered() {
   printf '%s\n' "${COMPREPLY[@]}" | sort
 }
 
-expect() {
-  local line=$1 expected=$2 got
-  got=$(offered "$line")
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: [$line] offers:"
-    echo "$got"
-    echo "expected:"
-    echo "$expected"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=support/completion_test.sh
+source "$here/support/completion_test.sh"
 
 expect "splyx --in" "--include-dir"
 expect "splyx --" "--
@@ -71,8 +62,4 @@ expect "splyx dir.one/" "dir.one/part.txt"
 expect "splyx -- --in" ""
 expect "splyx --define " ""
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "1 passed, 0 failed"
+finish

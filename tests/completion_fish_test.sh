@@ -2,6 +2,7 @@
 # The fish completion offers only folders for --include-dir, as the next word and after "=",
 # where each must come out as --include-dir=FOLDER/ once.
 set -u
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 fish=$1
 completion=$(realpath "$2")
 scratch=$(mktemp -d)
@@ -11,7 +12,6 @@ cd "$scratch/work" || exit 1
 touch incfile.txt incdir/part.txt
 # fish keeps its variables and history under these; they must not be the user's.
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home XDG_DATA_HOME=$scratch/home
-failures=0
 
 # What fish offers for the command line `line`, the cursor at its end, without the
 # descriptions, one a line and sorted.
@@ -20,17 +20,8 @@ offered() {
     cut -f1 | sort
 }
 
-expect() {
-  local line=$1 expected=$2 got
-  got=$(offered "$line")
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: [$line] offers:"
-    echo "$got"
-    echo "expected:"
-    echo "$expected"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=support/completion_test.sh
+source "$here/support/completion_test.sh"
 
 expect "splyx --include-dir=inc" "--include-dir=incdir/"
 expect "splyx --include-dir=" "--include-dir=incdir/
@@ -40,8 +31,4 @@ expect "splyx --include-dir inc" "incdir/"
 expect "splyx --include-dir " "incdir/
 other/"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "1 passed, 0 failed"
+finish
