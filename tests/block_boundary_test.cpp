@@ -9,14 +9,15 @@
 #include "inclusion/include.h"
 #include "substitution/macros.h"
 #include "support/test_support.h"
+#include "text/scan_context.h"
 #include "text/reader.h"
 
 namespace splyx {
 namespace {
 
-// The reader's block for a file larger than it: a file this long or longer is first read in
-// one block of this size.
-constexpr std::size_t block = reader_block_size;
+// The reader's block in these runs: a file this long or longer is first read in one block of
+// this size. Small, so that a case crosses block ends within a short text.
+constexpr std::size_t block = 4096;
 
 // A text longer than a block, for definitions that make the block grow.
 constexpr std::size_t long_text_size = 300000;
@@ -26,14 +27,12 @@ constexpr std::size_t long_text_size = 300000;
 // directive off or fell right after it; the "date" case expects that at every split, so that
 // a reader whose block is not `block` long, and whose block end the line does not cross
 // there, fails it.
-void mark_date(scan_context&, std::string_view text, std::size_t& position) {
+void mark_date(scan_context& context, std::string_view text, std::size_t& position) {
   constexpr std::size_t keyword_size = std::string_view("%DATE%").size();
   bool at_block_edge = position == keyword_size || position == text.size();
-  output_stream.write(at_block_edge ? "<DATE>" : "<DATE inside a block>");
+  context.run.output_stream.write(at_block_edge ? "<DATE>" : "<DATE inside a block>");
 }
 
-// The real handlers, but a date that does not change.
-constexpr handler_table handlers = {include_directive, mark_date, define_directive, invoke_handler};
 
 struct boundary_case {
   std::string name;
@@ -90,19 +89,24 @@ std::vector<std::size_t> splits_of(const std::string& text) {
 
 class BlockBoundaryTest : public ::testing::Test {
  protected:
-  void SetUp() override { clear_macro_list(); }
-  void TearDown() override {
-    current_input = input_stream();
-    clear_macro_list();
-  }
-
+  // What `content` gives when it is read as a file, in a run of its own with blocks of
+  // `block` bytes.
   std::string process(const std::string& content) {
     std::string path = directory_.write("outer.txt", content);
-    testing::output_capture output;
+    run_state run({.block_size = block});
+    // The real handlers, but a date that does not change.
+    inclusion_state inclusions;
+    invocation_depth invocations;
+    const include_handler include(inclusions);
+    const invoke_handler invoke(invocations);
+    const handler_table handlers{{include_keyword, include},
+                                 {date_keyword, mark_date},
+                                 {define_keyword, define_directive},
+                                 {invoke_keyword, invoke}};
+    testing::output_capture output(run);
     input_file file{path};
-    EXPECT_TRUE(open_current_input(path));
-    process_file(file, handlers);
-    current_input = input_stream();
+    EXPECT_EQ(run.current_input.open(path), 0);
+    process_file(run, file, handlers);
     return output.text();
   }
 
@@ -123,7 +127,6 @@ TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
           lines + std::string(block - lines.size() - split, 'x') + c.directive + after;
       std::string expected = std::string(block - lines.size() - split, 'x') + c.output + after;
       if (!c.before.empty()) expected.insert(0, "\n");
-      clear_macro_list();
       std::string output = process(content);
       ASSERT_EQ(output.size(), expected.size()) << c.name << ", split after " << split;
       std::size_t differs =

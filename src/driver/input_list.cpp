@@ -105,7 +105,8 @@ std::string list_decoder::finish() {
   return cut_off ? std::string("\xEF\xBF\xBD") : std::string();
 }
 
-void for_each_listed_name(const input_argument& list_argument, const name_taker& take) {
+void for_each_listed_name(run_state& run, const input_argument& list_argument,
+                          const name_taker& take) {
   std::string_view list_name = list_argument.name;
   std::string option(list_option(list_argument.what));
   std::string name(list_name);
@@ -120,14 +121,14 @@ void for_each_listed_name(const input_argument& list_argument, const name_taker&
       list = platform::file::open_for_reading(name, &opened_name);
       // The output depends on the list as on its files: a line added is a change. Make need
       // not know the list, so it gets an empty rule as an included file does.
-      if (list) opened_inputs.note(opened_name, input_origin::include_directive);
+      if (list) run.opened_inputs.note(opened_name, input_origin::include_directive);
     }
   }
   if (!list) {
     throw run_failure("splyx: unable to open " + option + " list " + name + "\n").because(errno);
   }
   // A list is an input: as the output, it would be overwritten by what it lists.
-  refuse_if_output(*list, name);
+  refuse_if_output(run.output_stream, *list, name);
   auto buffer = std::make_unique<char[]>(read_size);
   name_list_splitter splitter(
       list_argument.what == input_argument::kind::nul_separated_list ? '\0' : '\n');

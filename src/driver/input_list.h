@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/command_line.h"
+#include "text/run_state.h"
 
 namespace splyx {
 
@@ -60,8 +61,9 @@ class list_decoder {
 /// name as its kind says, and calls `take` for each of its names, in order, as they are read.
 /// The list's encoding is taken as list_decoder says; on Windows a name that is not valid
 /// UTF-8 is read in the ANSI code page, as include names are.
-/// A list read from a file is noted in opened_inputs. Raises run_failure, naming the list and
-/// its option, when it cannot be opened or read.
-void for_each_listed_name(const input_argument& list, const name_taker& take);
+/// A list read from a file is noted in the opened_inputs of `run`, and refused when it is the
+/// run's output. Raises run_failure, naming the list and its option, when it cannot be opened
+/// or read.
+void for_each_listed_name(run_state& run, const input_argument& list, const name_taker& take);
 
 }  // namespace splyx

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "text/input_file.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -13,20 +12,20 @@ void output_file::open(const output_redirection& redirection, line_ends ends, wr
     throw run_failure("splyx: unable to open output file " + std::string(redirection.name) + "\n")
         .because(error);
   }
-  output_stream.write_to(file_.writer(), ends, file_.shown_name());
+  sink_.write_to(file_.writer(), ends, file_.shown_name());
   // An input is refused when it is the destination, not the spool that stands in for it.
-  output_stream.stand_for(file_.identity());
+  sink_.stand_for(file_.identity());
 }
 
 void output_file::finish() {
-  output_stream.close();
+  sink_.close();
   file_.finish();
 }
 
 std::string output_file::finish_failed(bool keep_as_it_was) {
   std::string messages;
   try {
-    output_stream.close();
+    sink_.close();
   } catch (const run_failure& failure) {
     messages = failure.message;
   }

@@ -7,26 +7,30 @@
 
 namespace splyx {
 
-/// The destination of output_stream: standard output, or the file that a redirection names,
-/// written as its kind asks (see destination).
+/// The destination of a run's output_stream: standard output, or the file that a
+/// redirection names, written as its kind asks (see destination).
 class output_file {
  public:
+  /// The destination of `sink`, which must outlive it.
+  explicit output_file(output_sink& sink) : sink_(sink) {}
+
   /// Opens the file that `redirection` names ("-" for standard output) as the destination
-  /// of output_stream, written as `mode` says (its `append` is the redirection's). Raises
+  /// of the sink, written as `mode` says (its `append` is the redirection's). Raises
   /// run_failure when it cannot be opened.
   void open(const output_redirection& redirection, line_ends ends, writing_mode mode);
   /// Whether the inputs must be compared with the output before anything is written: it
   /// reaches an existing file at once.
   bool writes_existing_file_at_once() const { return file_.writes_existing_file_at_once(); }
-  /// Ends a successful run: closes output_stream and finishes the destination. Raises
+  /// Ends a successful run: closes the sink and finishes the destination. Raises
   /// run_failure when either fails.
   void finish();
-  /// Ends a failed run: closes output_stream, then finishes the destination as after a
+  /// Ends a failed run: closes the sink, then finishes the destination as after a
   /// success or, with `keep_as_it_was`, leaves it as it was before the run. Returns the
   /// messages of what failed in doing so, or nothing.
   std::string finish_failed(bool keep_as_it_was);
 
  private:
+  output_sink& sink_;
   destination file_;
 };
 

@@ -10,22 +10,20 @@
 
 #include "driver/command_line.h"
 #include "driver/depfile.h"
+#include "driver/directives.h"
 #include "driver/help_text.h"
 #include "driver/input_list.h"
 #include "driver/output_file.h"
-#include "inclusion/include.h"
 #include "inclusion/search_path.h"
 #include "platform/arguments.h"
 #include "platform/destination.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path_syntax.h"
-#include "substitution/date.h"
-#include "substitution/macros.h"
 #include "text/input_file.h"
-#include "text/opened_files.h"
 #include "text/reader.h"
 #include "text/run_failure.h"
+#include "text/run_state.h"
 
 #ifndef SPLYX_VERSION
 #define SPLYX_VERSION "unknown"
@@ -34,10 +32,6 @@
 namespace splyx {
 
 namespace {
-
-// The handler of each keyword, in the order of directive_keywords.
-constexpr handler_table directive_handlers = {include_directive, date_directive, define_directive,
-                                              invoke_handler};
 
 // One format string: "%c" receives the path separator and "%%" prints as "%".
 constexpr char usage_format[] =
@@ -61,26 +55,14 @@ std::string usage_text() {
 constexpr line_ends text_mode_line_ends =
     platform::text_mode_ends_lines_with_crlf ? line_ends::crlf : line_ends::as_is;
 
-// The output file of the run; standard output when it has no redirection.
-output_file output;
-
-void begin_run() {
-  output_stream.write_to(platform::file::standard_output(), text_mode_line_ends, "standard output");
-  output = output_file();
-  current_input = input_stream();
-  opened_inputs.stop();
-  clear_macro_list();
-  include_search_path.clear();
-  strip_byte_order_marks = false;
-}
-
 // Where an input comes from: its name on the command line, standard input, a list, or a
 // wildcard of the command line.
 enum class input_kind { named_file, standard_input, listed_file, matched_file, unmatched_pattern };
 
-// Processes one input, with `record` serving every command-line input. The run's first input
-// keeps a byte order mark.
-void process_input(std::string_view name, input_kind kind, bool first, input_file& record) {
+// Processes one input of `run` with `handlers`, with `record` serving every command-line
+// input. The run's first input keeps a byte order mark.
+void process_input(run_state& run, const handler_table& handlers, std::string_view name,
+                   input_kind kind, bool first, input_file& record) {
   record = input_file{};
   record.path = name;
   record.keeps_byte_order_mark = first;
@@ -92,21 +74,17 @@ void process_input(std::string_view name, input_kind kind, bool first, input_fil
                             : input_origin::command_line;
   if (kind == input_kind::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
-    use_standard_input();
-  } else {
-    // A NUL would end the name early for the system and open another file.
-    errno = ENOENT;
-    if (name.find('\0') != std::string_view::npos || !open_current_input(name, origin)) {
-      run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
-      // The system's words for a name with "*" or "?" in it would not tell what went wrong.
-      if (kind == input_kind::unmatched_pattern) {
-        throw std::move(failure).because(std::string_view("no file matches the pattern"));
-      }
-      throw std::move(failure).because(errno);
+    run.current_input.open_standard_input();
+  } else if (int error = run.current_input.open(name, origin); error != 0) {
+    run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
+    // The system's words for a name with "*" or "?" in it would not tell what went wrong.
+    if (kind == input_kind::unmatched_pattern) {
+      throw std::move(failure).because(std::string_view("no file matches the pattern"));
     }
+    throw std::move(failure).because(error);
   }
-  process_file(record, directive_handlers);
-  current_input = input_stream();
+  process_file(run, record, handlers);
+  run.current_input.close();
 }
 
 // One input of the command line with its wildcards expanded: a file, or a list.
@@ -150,18 +128,19 @@ std::vector<run_input> expanded_inputs(const command_line& line) {
   return inputs;
 }
 
-void process_inputs(const std::vector<run_input>& inputs) {
+void process_inputs(run_state& run, const handler_table& handlers,
+                    const std::vector<run_input>& inputs) {
   input_file record;
   bool first = true;
   auto process = [&](std::string_view name, input_kind kind) {
-    process_input(name, kind, first, record);
+    process_input(run, handlers, name, kind, first, record);
     first = false;
   };
   for (const run_input& input : inputs) {
     if (input.what != input_argument::kind::file) {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
-      for_each_listed_name({input.what, input.name},
+      for_each_listed_name(run, {input.what, input.name},
                            [&](std::string_view name) { process(name, input_kind::listed_file); });
       continue;
     }
@@ -189,14 +168,15 @@ std::optional<platform::file_identity> identity_of_input(const std::string& name
 // an output that takes what is written at once: after that, the file would have lost what it
 // held. Each input is also refused when it opens, which suffices where the output goes to a
 // spool or to a file that this run made.
-void refuse_inputs_that_are_output(const std::vector<run_input>& inputs) {
+void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_input>& inputs) {
   for (const run_input& input : inputs) {
-    if (identity_of_input(input.name) == output_stream.identity())
+    if (identity_of_input(input.name) == run.output_stream.identity())
       refuse_output_as_input(input.name);
   }
 }
 
-void carry_out(const command_line& line) {
+// Carries out the run that `line` asks for, into `output`.
+void carry_out(run_state& run, output_file& output, const command_line& line) {
   // Before the output is opened, which would otherwise be among the matches.
   std::vector<run_input> inputs = expanded_inputs(line);
   if (line.depfile) {
@@ -207,39 +187,36 @@ void carry_out(const command_line& line) {
       named.push_back(input.name);
     }
     refuse_used_file(*line.depfile, line.output->name, named);
-    opened_inputs.start();
+    run.opened_inputs.start();
   }
   // The output is opened before any input, so that it exists even when an input fails.
   const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
   output.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, mode);
-  if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(inputs);
+  if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
   for (const macro_option& definition : line.definitions) {
-    define_macro(definition.name, definition.text);
+    run.macro_list.define(definition.name, definition.text);
   }
-  strip_byte_order_marks = line.strip_byte_order_marks;
-  include_search_path = search_directories(
+  run_directives directives(search_directories(
       line.include_directories, platform::environment_variable("SPLYX_PATH").value_or(""),
-      platform::path_list_separator);
-  process_inputs(inputs);
+      platform::path_list_separator));
+  process_inputs(run, directives.table(), inputs);
   output.finish();
   if (line.depfile) {
     std::vector<std::string_view> opened;
-    for (const opened_file& input : opened_inputs.files()) {
+    for (const opened_file& input : run.opened_inputs.files()) {
       opened.push_back(input.name);
     }
     refuse_used_file(*line.depfile, line.output->name, opened);
-    write_dependency_file(*line.depfile, dependency_rules(line.output->name, opened_inputs.files()),
-                          mode);
+    write_dependency_file(*line.depfile,
+                          dependency_rules(line.output->name, run.opened_inputs.files()), mode);
   }
-  opened_inputs.stop();
 }
 
 // Ends a failed run: what was written until then stays written, unless an input is the
 // output file, which then stays as it was. The message goes to standard error last, so that
 // a signal there leaves no temporary file behind. Returns the run's status.
-int fail(const run_failure& failure) {
-  current_input = input_stream();
-  opened_inputs.stop();
+int fail(run_state& run, output_file& output, const run_failure& failure) {
+  run.current_input.clear();
   std::string message = report_of(failure);
   std::string also = output.finish_failed(failure.reason == run_failure::cause::input_is_output);
   if (also != failure.message) message += also;
@@ -247,33 +224,56 @@ int fail(const run_failure& failure) {
   return 1;
 }
 
-}  // namespace
-
-int run(std::span<const std::string_view> arguments) {
+// Carries out `line`, a request that writes to the output, in a run of its own whose reader
+// has blocks of `block_size` bytes.
+int run_request(const command_line& line, std::size_t block_size) {
+  run_state run({.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = block_size});
+  run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
+                             "standard output");
+  output_file output(run.output_stream);
   try {
-    begin_run();
-    command_line line = parse_command_line(arguments);
-    switch (line.what) {
-      case request::usage:
-        platform::write_standard_error(usage_text());
-        return 1;
-      case request::help:
-      case request::version:
-        output_stream.write(line.what == request::help
-                                ? usage_text() + std::string(options_help)
-                                : "splyx " SPLYX_VERSION "\n" + std::string(version_notice));
-        output.finish();
-        return 0;
-      case request::run:
-        carry_out(line);
-        return 0;
+    if (line.what == request::run) {
+      carry_out(run, output, line);
+    } else {
+      run.output_stream.write(line.what == request::help
+                                  ? usage_text() + std::string(options_help)
+                                  : "splyx " SPLYX_VERSION "\n" + std::string(version_notice));
+      output.finish();
     }
     return 0;
   } catch (const run_failure& failure) {
-    return fail(failure);
+    return fail(run, output, failure);
   } catch (const std::bad_alloc&) {
-    return fail(run_failure("splyx: out of memory\n"));
+    return fail(run, output, run_failure("splyx: out of memory\n"));
   }
+}
+
+// Ends a run whose command line was refused; returns its status.
+int refuse(const run_failure& failure) {
+  platform::write_standard_error(report_of(failure));
+  return 1;
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> arguments) {
+  return run(arguments, default_block_size);
+}
+
+int run(std::span<const std::string_view> arguments, std::size_t block_size) {
+  std::optional<command_line> line;
+  try {
+    line = parse_command_line(arguments);
+  } catch (const run_failure& failure) {
+    return refuse(failure);
+  } catch (const std::bad_alloc&) {
+    return refuse(run_failure("splyx: out of memory\n"));
+  }
+  if (line->what == request::usage) {
+    platform::write_standard_error(usage_text());
+    return 1;
+  }
+  return run_request(*line, block_size);
 }
 
 }  // namespace splyx

@@ -1,15 +1,16 @@
 #include "inclusion/include.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "inclusion/resolve.h"
 #include "inclusion/search_path.h"
 #include "platform/path_syntax.h"
-#include "text/input_source.h"
+#include "text/reader.h"
 #include "text/run_failure.h"
-#include "text/scanner.h"
+#include "text/scan_context.h"
 
 namespace splyx {
 
@@ -19,50 +20,70 @@ namespace {
 // written back.
 constexpr std::size_t work_area_size = 512;
 
-std::size_t active_inclusions = 0;
-
 // Counts one inclusion as active while it lives, so that a failure that unwinds through any
-// number of levels leaves the count right for the next run in the same process.
+// number of levels leaves the count right.
 class inclusion_level {
  public:
-  inclusion_level() { ++active_inclusions; }
-  ~inclusion_level() { --active_inclusions; }
+  explicit inclusion_level(inclusion_state& state) : state_(state) { ++state_.active_inclusions; }
+  ~inclusion_level() { --state_.active_inclusions; }
   inclusion_level(const inclusion_level&) = delete;
   inclusion_level& operator=(const inclusion_level&) = delete;
+
+ private:
+  inclusion_state& state_;
 };
 
-void include_file(scan_context& context, const std::vector<std::string>& candidates) {
-  if (active_inclusions >= deepest_inclusion) {
+// Reads the first of `candidates` that opens in place of the directive that names it: the
+// includer steps aside, the file is opened on top of it and processed, and closed again.
+// Raises run_failure, naming the first candidate, when none can be opened.
+void include_file(inclusion_state& state, scan_context& context,
+                  const std::vector<std::string>& candidates) {
+  if (state.active_inclusions >= deepest_inclusion) {
     throw run_failure("Include nesting deeper than " + std::to_string(deepest_inclusion) +
                       " levels at \"" + candidates.front() + "\".  splyx abandoned\n")
         .in_input();
   }
-  inclusion_level level;
-  read_included_file(context, candidates);
+  inclusion_level level(state);
+  input_stack& input = context.run.current_input;
+  input_stack::inclusion aside = input.step_aside();
+  // Why the first candidate, the one the message names, did not open.
+  int first_error = 0;
+  auto opens = [&](const std::string& path) {
+    int error = input.open(path);
+    if (first_error == 0) first_error = error;
+    return error == 0;
+  };
+  auto path = std::find_if(candidates.begin(), candidates.end(), opens);
+  if (path == candidates.end()) throw unable_to_open_included(candidates.front(), first_error);
+  input_file included{*path};
+  process_file(context.run, included, context.handlers);
 }
 
 }  // namespace
 
-void include_directive(scan_context& context, std::string_view text, std::size_t& position) {
+void include_directive(inclusion_state& state, scan_context& context, std::string_view text,
+                       std::size_t& position) {
   std::string_view rest = text.substr(position);
   std::size_t end = rest.substr(0, work_area_size - 1).find_first_of("%\n");
   if (end == std::string_view::npos && rest.size() < work_area_size && wait_for_more(context)) {
     return;
   }
+  output_sink& output = context.run.output_stream;
   if (end == std::string_view::npos || rest[end] == '\n') {
     // Cut off by the line feed (written back with it), by the end of the text, or too long.
     std::size_t given_up =
         end != std::string_view::npos ? end + 1 : std::min(rest.size(), work_area_size);
-    output_stream.write(directive_keywords[0]);
-    output_stream.write(rest.substr(0, given_up));
+    output.write(include_keyword);
+    output.write(rest.substr(0, given_up));
     position += given_up;
     return;
   }
   position += end + 1;
   std::string_view argument = rest.substr(0, end);
   argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
-  include_file(context, include_candidates(context.file.path, argument, process_environment(),
-                                           include_search_path, platform::directory_separator));
+  include_file(state, context,
+               include_candidates(context.file.path, argument, process_environment(),
+                                  state.search_path, platform::directory_separator));
 }
 
 }  // namespace splyx

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "substitution/date.h"
-#include "substitution/macros.h"
+#include "driver/directives.h"
 #include "support/test_support.h"
 #include "text/reader.h"
 #include "text/run_failure.h"
@@ -20,13 +19,8 @@
 namespace splyx {
 namespace {
 
-constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
-                                         invoke_handler};
-
 class IncludeTest : public ::testing::Test {
  protected:
-  void TearDown() override { current_input = input_stream(); }
-
   std::string path_of(const std::string& name) const { return directory_.path_of(name); }
 
   std::string write(const std::string& name, const std::string& content) const {
@@ -39,12 +33,12 @@ class IncludeTest : public ::testing::Test {
     input_file file{path};
     std::string failure;
     try {
-      EXPECT_TRUE(open_current_input(path));
-      process_file(file, real_handlers);
+      EXPECT_EQ(run_.current_input.open(path), 0);
+      process_file(run_, file, directives_.table());
     } catch (const run_failure& raised) {
       failure = raised.message;
     }
-    current_input = input_stream();
+    run_.current_input.clear();
     return failure;
   }
 
@@ -62,7 +56,9 @@ class IncludeTest : public ::testing::Test {
   }
 
   testing::scoped_temp_directory directory_;
-  testing::output_capture output_;
+  run_state run_;
+  run_directives directives_;
+  testing::output_capture output_{run_};
 };
 
 TEST_F(IncludeTest, TwoHundredLevelsNestAndTheNextLevelEndsTheRunBeforeOpeningIt) {
@@ -148,9 +144,9 @@ TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
   }
   write("inner.txt", "IN");
   input_file file{large};
-  ASSERT_TRUE(open_current_input(large));
-  ASSERT_EQ(current_input.file.seek(hole), 0);
-  process_file(file, real_handlers);
+  ASSERT_EQ(run_.current_input.open(large), 0);
+  run_.current_input.pass_over(static_cast<std::size_t>(hole));
+  process_file(run_, file, directives_.table());
   EXPECT_EQ(output(), "aINb\n" + tail);
 }
 

@@ -4,8 +4,6 @@
 
 namespace splyx {
 
-std::vector<std::string> include_search_path;
-
 std::vector<std::string> search_directories(const std::vector<std::string_view>& given,
                                             std::string_view variable_value, char list_separator) {
   std::vector<std::string> directories(given.begin(), given.end());

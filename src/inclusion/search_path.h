@@ -23,7 +23,4 @@ std::vector<std::string> include_candidates(std::string_view parent, std::string
                                             const std::vector<std::string>& directories,
                                             char separator);
 
-/// The search directories of the current run; empty unless the driver sets them.
-extern std::vector<std::string> include_search_path;
-
 }  // namespace splyx

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "text/run_failure.h"
+#include "text/scan_context.h"
 
 namespace splyx {
 
@@ -44,9 +45,9 @@ std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64
   return format_date(*when);
 }
 
-void date_directive(scan_context&, std::string_view, std::size_t&) {
+void date_directive(scan_context& context, std::string_view, std::size_t&) {
   // Read anew at every directive: a run that passes midnight shows the date of each moment.
-  output_stream.write(date_stamp(platform::environment_variable(std::string(fixed_date_variable)),
+  context.run.output_stream.write(date_stamp(platform::environment_variable(std::string(fixed_date_variable)),
                                  platform::current_time()));
 }
 

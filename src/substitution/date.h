@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/input_file.h"
+#include "text/directive_handler.h"
 
 namespace splyx {
 

@@ -9,20 +9,13 @@
 #include <string>
 
 #include "platform/sse2.h"
-#include "substitution/macro_table.h"
+#include "text/macro_table.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
 
 namespace splyx {
 
 namespace {
-
-macro_table macro_list;
-
-std::size_t active_invocations = 0;
-
-constexpr std::string_view define_keyword = directive_keywords[2];
-constexpr std::string_view invoke_keyword = directive_keywords[3];
 
 // The index of the first `a` or `b` in `text` at or after `from`, or npos. Searches in short
 // stretches, so that a byte that stands near is found without running memchr far past it.
@@ -99,33 +92,36 @@ std::size_t name_end(std::string_view window) {
 }
 
 // Ends the run when the invocation of `name` would be one more than may be active at once.
-void check_nesting(std::string_view name) {
-  if (active_invocations == max_active_invocations) fail_nesting(name);
+void check_nesting(const invocation_depth& depth, std::string_view name) {
+  if (depth.active == max_active_invocations) fail_nesting(name);
 }
 
 // Counts one active invocation for as long as its text is being scanned; unwinding from a
-// failure deeper down leaves the count right for the next run.
+// failure deeper down leaves the count right.
 class active_invocation {
  public:
-  explicit active_invocation(std::string_view name) {
-    check_nesting(name);
-    ++active_invocations;
+  active_invocation(invocation_depth& depth, std::string_view name) : depth_(depth) {
+    check_nesting(depth, name);
+    ++depth_.active;
   }
-  ~active_invocation() { --active_invocations; }
+  ~active_invocation() { --depth_.active; }
   active_invocation(const active_invocation&) = delete;
   active_invocation& operator=(const active_invocation&) = delete;
+
+ private:
+  invocation_depth& depth_;
 };
 
 // Scans the text of the invoked macro `name`, `to_scan`. Apart from invoke_directive, so
 // that a text written as it stands costs none of the setting up.
-void scan_definition(scan_context& context, std::string_view name,
+void scan_definition(invocation_depth& depth, scan_context& context, std::string_view name,
                      const std::shared_ptr<const std::string>& to_scan) {
   // A share of its own, which outlives a redefinition during the scan.
   std::shared_ptr<const std::string> definition = to_scan;
-  active_invocation counted(name);
-  // A scan of its own, complete in itself, with the handlers and the reader of the text
-  // that invokes it.
-  scan_context inner{context.file, context.handlers, context.source};
+  active_invocation counted(depth, name);
+  // A scan of its own, complete in itself, with the run, the file and the handlers of the
+  // text that invokes it.
+  scan_context inner{context.run, context.file, context.handlers};
   std::size_t definition_position = 0;
   try {
     scan_text(inner, *definition, definition_position);
@@ -207,22 +203,15 @@ inline bool next_short_invocation(const char* from, const char* end, short_invoc
 // Writes back an invocation that names no macro: the keyword and what the name took,
 // through the "%" or the line feed that ended it at `stop`; a name that reached the limit or
 // the end of the text stops there.
-void write_back(std::string_view window, std::size_t stop, std::size_t& position) {
+void write_back(output_sink& output, std::string_view window, std::size_t stop,
+                std::size_t& position) {
   std::size_t consumed = stop == std::string_view::npos ? window.size() : stop + 1;
-  output_stream.write(invoke_keyword);
-  output_stream.write(window.substr(0, consumed));
+  output.write(invoke_keyword);
+  output.write(window.substr(0, consumed));
   position += consumed;
 }
 
 }  // namespace
-
-void clear_macro_list() {
-  macro_list.clear();
-}
-
-void define_macro(std::string_view name, std::string_view text) {
-  macro_list.define(name, text);
-}
 
 void define_directive(scan_context& context, std::string_view text, std::size_t& position) {
   // The form is name, ":", text, ":" and "%" within one line. Whatever follows the second
@@ -242,15 +231,16 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
   bool closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
   std::size_t name_start = closed ? text.find_first_not_of(' ', position) : 0;
   if (!closed || name_start >= first_colon) {
-    output_stream.write(define_keyword);
+    context.run.output_stream.write(define_keyword);
     return;
   }
   std::string_view name = text.substr(name_start, first_colon - name_start);
-  macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
+  context.run.macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
   position = second_colon + 2;
 }
 
-void invoke_directive(scan_context& context, std::string_view text, std::size_t& position) {
+void invoke_directive(invocation_depth& depth, scan_context& context, std::string_view text,
+                      std::size_t& position) {
   std::string_view window = text.substr(position, invocation_name_limit);
   std::size_t stop = name_end(window);
   if (stop == std::string_view::npos && window.size() < invocation_name_limit &&
@@ -259,20 +249,20 @@ void invoke_directive(scan_context& context, std::string_view text, std::size_t&
   }
   if (stop != std::string_view::npos && window[stop] == '%') {
     std::string_view name = window.substr(0, stop);
-    if (const macro_def* found = macro_list.find(name)) {
+    if (const macro_def* found = context.run.macro_list.find(name)) {
       position += stop + 1;
       const std::shared_ptr<const std::string>& to_scan = found->text_to_scan();
       if (!to_scan) {
         // Counted like any other, though it is active only while its text is written.
-        check_nesting(name);
-        output_stream.write(found->text());
+        check_nesting(depth, name);
+        context.run.output_stream.write(found->text());
         return;
       }
-      scan_definition(context, name, to_scan);
+      scan_definition(depth, context, name, to_scan);
       return;
     }
   }
-  write_back(window, stop, position);
+  write_back(context.run.output_stream, window, stop, position);
 }
 
 namespace {
@@ -286,12 +276,13 @@ constexpr std::size_t most_written_per_invocation = 64;
 // store through output_stream.write would.
 class room_writer {
  public:
-  room_writer() : room_(output_stream.room_for(most_written_per_invocation)), at_(room_.start) {}
+  explicit room_writer(output_sink& output)
+      : output_(output), room_(output.room_for(most_written_per_invocation)), at_(room_.start) {}
   // Makes sure the room holds one more invocation's pieces.
   void make_room() {
     if (static_cast<std::size_t>(room_.end - at_) >= most_written_per_invocation) return;
-    output_stream.took_until(at_);
-    room_ = output_stream.room_for(most_written_per_invocation);
+    output_.took_until(at_);
+    room_ = output_.room_for(most_written_per_invocation);
     at_ = room_.start;
   }
   // `size` is 1 to output_sink::short_piece.
@@ -300,20 +291,20 @@ class room_writer {
     at_ += size;
   }
   // Hands what was written over to the output.
-  void finish() { output_stream.took_until(at_); }
+  void finish() { output_.took_until(at_); }
 
  private:
+  output_sink& output_;
   output_sink::room room_;
   char* at_;
 };
 
-// Writes the shortcut's pieces through output_stream.write, which changes the line ends on
+// Writes the shortcut's pieces through output_sink::write, which changes the line ends on
 // the way.
 struct stream_writer {
+  output_sink& output;
   void make_room() {}
-  void write(const char* from, std::size_t size) {
-    output_stream.write(std::string_view(from, size));
-  }
+  void write(const char* from, std::size_t size) { output.write(std::string_view(from, size)); }
   void finish() {}
 };
 
@@ -356,20 +347,22 @@ bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& ou
 
 }  // namespace
 
-bool write_plain_invocation(std::string_view text, std::size_t& position) {
+bool write_plain_invocation(const invocation_depth& depth, scan_context& context,
+                            std::string_view text, std::size_t& position) {
   // The words are searched as a little-endian machine loads them; elsewhere the full handler
   // takes every invocation.
   if constexpr (std::endian::native != std::endian::little) return false;
   // An invocation here would be one too many: the full handler reports it. No invocation
   // that the shortcut writes changes the count.
-  if (active_invocations == max_active_invocations) return false;
-  std::optional<macro_table::short_lookup> lookup = macro_list.lookup_of_short_names();
+  if (depth.active == max_active_invocations) return false;
+  std::optional<macro_table::short_lookup> lookup = context.run.macro_list.lookup_of_short_names();
   if (!lookup) return false;
-  if (output_stream.writes_as_is()) {
-    room_writer out;
+  output_sink& output = context.run.output_stream;
+  if (output.writes_as_is()) {
+    room_writer out(output);
     return write_plain_invocations(*lookup, out, text, position);
   }
-  stream_writer out;
+  stream_writer out{output};
   return write_plain_invocations(*lookup, out, text, position);
 }
 

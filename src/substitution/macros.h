@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "substitution/macro_table.h"
-#include "text/input_file.h"
+#include "text/directive_handler.h"
 
 namespace splyx {
 
@@ -17,30 +16,46 @@ inline constexpr std::size_t max_active_invocations = 1000;
 /// that can be invoked.
 inline constexpr std::size_t invocation_name_limit = 50;
 
-/// Forgets every definition: a run starts with no macros.
-void clear_macro_list();
+/// How many macro invocations are active at once: the state of the "%M," handler over a run,
+/// which the driver builds.
+struct invocation_depth {
+  std::size_t active = 0;
+};
 
-/// Defines or redefines the macro `name` with `text`, as a well-formed definition directive
-/// would; the text may hold any character, ":" included.
-void define_macro(std::string_view name, std::string_view text);
-
-/// The handler of "%DM,": defines or redefines a macro and writes nothing when the definition
-/// is well formed; otherwise writes the keyword back and consumes nothing, so that the rest is
-/// scanned as ordinary text.
+/// The handler of "%DM,": defines or redefines a macro in the run's macro_list and writes
+/// nothing when the definition is well formed; otherwise writes the keyword back and consumes
+/// nothing, so that the rest is scanned as ordinary text.
 void define_directive(scan_context& context, std::string_view text, std::size_t& position);
 
 /// The handler of "%M,": scans the named macro's text in place. An undefined or cut-off name
 /// is written back with the keyword. Raises run_failure when the invocation would be one more
-/// than max_active_invocations.
-void invoke_directive(scan_context& context, std::string_view text, std::size_t& position);
+/// than max_active_invocations, counted in `depth`.
+void invoke_directive(invocation_depth& depth, scan_context& context, std::string_view text,
+                      std::size_t& position);
 
 /// The shortcut of invoke_directive, for the commonest invocation: a short name of a macro
 /// whose text is short and holds no directive keyword, and so is written as it stands. Writes
 /// it, and the invocations like it that follow within a few bytes of plain text, with that
 /// text; returns false, having done nothing, when the first is not one.
-bool write_plain_invocation(std::string_view text, std::size_t& position);
+bool write_plain_invocation(const invocation_depth& depth, scan_context& context,
+                            std::string_view text, std::size_t& position);
 
-/// The entry of "%M," in a handler table: invoke_directive, with its shortcut.
-inline constexpr directive_handler invoke_handler{invoke_directive, write_plain_invocation};
+/// The entry of "%M," in a handler table: invoke_directive, with its shortcut, counting the
+/// active invocations in a depth of the caller's.
+class invoke_handler final : public directive_handler {
+ public:
+  explicit invoke_handler(invocation_depth& depth) : directive_handler(true), depth_(&depth) {}
+
+  void handle(scan_context& context, std::string_view text, std::size_t& position) const override {
+    invoke_directive(*depth_, context, text, position);
+  }
+  bool try_quick(scan_context& context, std::string_view text,
+                 std::size_t& position) const override {
+    return write_plain_invocation(*depth_, context, text, position);
+  }
+
+ private:
+  invocation_depth* depth_;
+};
 
 }  // namespace splyx

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/directives.h"
 #include "driver/run.h"
-#include "inclusion/include.h"
 #include "platform/files.h"
 #include "substitution/date.h"
 #include "support/test_support.h"
@@ -20,35 +20,47 @@ using splyx::testing::contents_of;
 using splyx::testing::output_capture;
 using splyx::testing::scan_output;
 
-constexpr handler_table real_handlers = {include_directive, date_directive, define_directive,
-                                         invoke_handler};
-
-// The output of scanning `text` with the real handlers, in a table that holds what the
-// definitions before it left there.
-std::string scan(std::string_view text) {
-  return scan_output(real_handlers, text);
-}
-
 struct handler_result {
   std::string output;
   std::size_t position;
 };
 
-// Calls `handler` as the scanner would with `text` just after its keyword.
-handler_result call(directive_handler handler, std::string_view text) {
-  handler_result result{"", 0};
-  output_capture output;
-  input_file file;
-  scan_context context{file, real_handlers};
-  handler(context, text, result.position);
-  result.output = output.text();
-  return result;
-}
-
+// Each test is one run, whose definitions last from one scan to the next.
 class MacrosTest : public ::testing::Test {
  protected:
-  void SetUp() override { clear_macro_list(); }
-  void TearDown() override { clear_macro_list(); }
+  // The output of scanning `text` with the real handlers, in a table that holds what the
+  // definitions before it left there.
+  std::string scan(std::string_view text) { return scan_output(run_, directives_.table(), text); }
+
+  // Calls `handler` as the scanner would with `text` just after its keyword.
+  template <typename handler>
+  handler_result call(handler carry_out, std::string_view text) {
+    handler_result result{"", 0};
+    output_capture output(run_);
+    input_file file;
+    scan_context context{run_, file, directives_.table()};
+    carry_out(context, text, result.position);
+    result.output = output.text();
+    return result;
+  }
+  handler_result define(std::string_view text) { return call(define_directive, text); }
+  handler_result invoke(std::string_view text) {
+    return call(
+        [this](scan_context& context, std::string_view in, std::size_t& position) {
+          invoke_directive(depth_, context, in, position);
+        },
+        text);
+  }
+  // Whether the shortcut takes `text`, which follows "%M,", and what it writes there.
+  bool take_quickly(std::string_view text, std::size_t& position) {
+    input_file file;
+    scan_context context{run_, file, directives_.table()};
+    return write_plain_invocation(depth_, context, text, position);
+  }
+
+  run_state run_;
+  run_directives directives_;
+  invocation_depth depth_;
 };
 
 struct definition_case {
@@ -92,8 +104,7 @@ TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "definition text: " << c.text.substr(0, 40));
-    clear_macro_list();
-    handler_result result = call(define_directive, c.text);
+    handler_result result = define(c.text);
     if (c.name.empty()) {
       EXPECT_EQ(result.output, "%DM,");
       EXPECT_EQ(result.position, 0u);
@@ -102,7 +113,7 @@ TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
     EXPECT_EQ(result.output, "");
     // Just past the "%" that closes the definition.
     EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
-    EXPECT_EQ(call(invoke_directive, std::string(c.name) + "%").output, c.value);
+    EXPECT_EQ(invoke(std::string(c.name) + "%").output, c.value);
   }
 }
 
@@ -172,7 +183,7 @@ TEST_F(MacrosTest, InvocationsExpandOrAreWrittenBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("invocation text: " + c.text);
-    handler_result result = call(invoke_directive, c.text);
+    handler_result result = invoke(c.text);
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.position, c.position);
   }
@@ -218,9 +229,9 @@ TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("invocation text: " + c.text);
-    output_capture output;
+    output_capture output(run_);
     std::size_t position = 0;
-    EXPECT_EQ(write_plain_invocation(c.text, position), c.taken);
+    EXPECT_EQ(take_quickly(c.text, position), c.taken);
     EXPECT_EQ(output.text(), c.output);
     EXPECT_EQ(position, c.position);
   }
@@ -243,9 +254,9 @@ TEST_F(MacrosTest, TheShortcutWritesLongRunsWholeAndChangesLineEndsWhereTheOutpu
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
 
-  output_capture crlf(line_ends::crlf);
+  output_capture crlf(run_, line_ends::crlf);
   std::size_t position = 0;
-  EXPECT_TRUE(write_plain_invocation("A% and %M,B%\n%M,A% and more", position));
+  EXPECT_TRUE(take_quickly("A% and %M,B%\n%M,A% and more", position));
   EXPECT_EQ(crlf.text(), "alpha and beta\r\nalpha");
   EXPECT_EQ(position, 18u);
 }
@@ -258,26 +269,24 @@ TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {
   EXPECT_EQ(scan("%M,B%>"), "<%M,B>");
 }
 
-void mark_date(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<DATE>");
+void mark_date(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<DATE>");
 }
 
 // The handlers of the scan reach into the text of a macro it invokes, at every level.
 TEST_F(MacrosTest, MacroTextsAreScannedWithTheHandlersOfTheScan) {
-  const handler_table marking = {include_directive, mark_date, define_directive, invoke_handler};
-  EXPECT_EQ(scan_output(marking, "%DM,D:(%DATE%):%%DM,E:[%M,D%]:%%M,D% %M,E%"),
+  const invoke_handler invoke(depth_);
+  const handler_table marking{{include_keyword, directives_.table()[0]},
+                              {date_keyword, mark_date},
+                              {define_keyword, define_directive},
+                              {invoke_keyword, invoke}};
+  EXPECT_EQ(scan_output(run_, marking, "%DM,D:(%DATE%):%%DM,E:[%M,D%]:%%M,D% %M,E%"),
             "(<DATE>) [(<DATE>)]");
 }
 
 TEST_F(MacrosTest, NamesAreCaseSensitive) {
   scan("%DM,a:x:%");
   EXPECT_EQ(scan("%M,A% %M,a%"), "%M,A% x");
-}
-
-TEST_F(MacrosTest, ClearingForgetsEveryDefinition) {
-  scan("%DM,A:x:%");
-  clear_macro_list();
-  EXPECT_EQ(scan("%M,A%"), "%M,A%");
 }
 
 // One line: definitions m1 to m`depth`, each but the last invoking the next, and then an

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "platform/sse2.h"
-#include "text/input_file.h"
 #include "text/shown_text.h"
 
 namespace splyx {
@@ -48,12 +47,6 @@ std::string place_text(const trace_place& place) {
 }
 
 }  // namespace
-
-reading_place::reading_place(std::string_view path)
-    : path_(path),
-      status_(current_input.file.status()),
-      // The same test as the hand-over's: only what it closes can be read again.
-      counts_lines_(!(current_input.reopenable && status_.regular)) {}
 
 std::int64_t reading_place::count_line_feeds(std::string_view text) {
   const char* at = text.data();

@@ -55,11 +55,14 @@ struct failure_trace {
 /// feeds counted as it is read; a file that can is read again when a failure needs the line.
 class reading_place {
  public:
-  /// For the file open as current_input under the name `path`. A file that can be read
-  /// again has just been opened by its name, so its reading begins at its start (its
-  /// position is not asked for: that would cost a system call for every inclusion); the
-  /// lines of any other stream count from where its reading begins.
-  explicit reading_place(std::string_view path);
+  /// For the file opened under the name `path`, which was `status` at the open, from where
+  /// its reading begins. `counts_lines` for a stream that cannot be read again (a pipe,
+  /// standard input), whose lines are then counted from where its reading begins; a file
+  /// that can be read again has just been opened by its name, so its reading begins at its
+  /// start (its position is not asked for: that would cost a system call for every
+  /// inclusion).
+  reading_place(std::string_view path, const platform::file_status& status, bool counts_lines)
+      : path_(path), status_(status), counts_lines_(counts_lines) {}
 
   /// Notes that the reader is done with `scanned`, the next bytes of the file.
   void pass(std::string_view scanned) {

@@ -38,20 +38,23 @@ TEST(FailureTraceTest, TenLinesOfAKindAreShownAndMoreAreElidedInTheMiddle) {
             "  included from m198\n  included from m199\n  included from m200\n");
 }
 
+// The reading place of the file `path` as it is now, opened by its name, and so read again
+// for its lines unless `counts_lines`.
+reading_place reading_of(const std::string& path, bool counts_lines = false) {
+  auto file = platform::file::open_for_reading(path);
+  EXPECT_TRUE(file);
+  return reading_place(path, file ? file->status() : platform::file_status{}, counts_lines);
+}
+
 class FailureTraceFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { current_input = input_stream(); }
-
   // The place that a reader of `path` notes for the directive at `offset` of `content`,
   // with `content` passed to it in two pieces.
   trace_place place_in(const std::string& path, const std::string& content, std::size_t offset) {
-    EXPECT_TRUE(open_current_input(path));
-    reading_place reading(path);
+    reading_place reading = reading_of(path);
     std::size_t half = offset / 2;
     reading.pass(std::string_view(content).substr(0, half));
-    trace_place place = reading.at_directive(std::string_view(content).substr(half), offset - half);
-    current_input = input_stream();
-    return place;
+    return reading.at_directive(std::string_view(content).substr(half), offset - half);
   }
 
   testing::scoped_temp_directory directory_;
@@ -75,16 +78,13 @@ TEST_F(FailureTraceFileTest, AStreamThatCannotBeReadAgainHasItsLinesCountedAsThe
   for (int index = 0; index < 5000; ++index)
     mixed += std::string(static_cast<std::size_t>(index % 97), 'x') + "\n";
   for (const std::string& content : {std::string(100000, '\n'), mixed}) {
-    ASSERT_TRUE(open_current_input(path));
-    current_input.reopenable = false;
-    reading_place reading(path);
+    reading_place reading = reading_of(path, true);
     std::string_view rest = content;
     for (std::size_t piece = 1; rest.size() > 70000; piece += 4099) {
       reading.pass(rest.substr(0, piece));
       rest.remove_prefix(piece);
     }
     trace_place place = reading.at_directive(rest, rest.size());
-    current_input = input_stream();
     ASSERT_TRUE(place.line.has_value());
     EXPECT_EQ(*place.line, std::count(content.begin(), content.end(), '\n') + 1);
   }
@@ -102,11 +102,9 @@ TEST_F(FailureTraceFileTest, AFileChangedSinceItWasReadHasNoLineToTell) {
 TEST_F(FailureTraceFileTest, AFailureOfTheFileItselfNamesOnlyTheFilesThatIncludedIt) {
   std::string inner = directory_.write("inner.txt", "text");
   std::string outer = directory_.write("outer.txt", "1\n2\n3 %include inner.txt%\n");
-  ASSERT_TRUE(open_current_input(inner));
   failure_trace trace{true, "", {}, {}};
-  trace.add_place(reading_place(inner).in_file());
-  ASSERT_TRUE(open_current_input(outer));
-  trace.add_place(reading_place(outer).at_directive("1\n2\n3 %include inner.txt%\n", 8));
+  trace.add_place(reading_of(inner).in_file());
+  trace.add_place(reading_of(outer).at_directive("1\n2\n3 %include inner.txt%\n", 8));
   EXPECT_EQ(detail_lines(trace), "  included from " + outer + ":3\n");
 }
 

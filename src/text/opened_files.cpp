@@ -2,8 +2,6 @@
 
 namespace splyx {
 
-opened_file_list opened_inputs;
-
 void opened_file_list::start() {
   stop();
   recording_ = true;

@@ -42,7 +42,4 @@ class opened_file_list {
   std::unordered_map<std::string, std::size_t> index_of_;
 };
 
-/// The program-wide record, which open_current_input feeds.
-extern opened_file_list opened_inputs;
-
 }  // namespace splyx

@@ -7,7 +7,8 @@
 #include "platform/mapping.h"
 #include "text/aligned_block.h"
 #include "text/failure_trace.h"
-#include "text/input_source.h"
+#include "text/input_stack.h"
+#include "text/scan_context.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
 
@@ -41,7 +42,7 @@ class block_buffer {
   void consume(std::size_t count) { begin_ += count; }
 
   /// Reads more of `source` behind the unscanned bytes; returns false at the end of the file.
-  bool read_more(input_source& source) {
+  bool read_more(input_stack& source) {
     make_room();
     std::size_t count = source.read(bytes_.data() + end_, capacity_ - end_);
     end_ += count;
@@ -83,24 +84,27 @@ class block_buffer {
   std::size_t end_ = 0;
 };
 
-std::size_t first_capacity(const platform::file& input) {
+std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   auto size = input.size();
-  if (!size) return reader_block_size;
+  if (!size) return block_size;
   // One byte more than the file, so that the read that finds its end needs no growth.
-  auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(*size, reader_block_size - 1)) + 1;
-  return std::max(wanted, smallest_buffer);
+  auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+                    *size, static_cast<std::int64_t>(block_size) - 1)) +
+                1;
+  return std::max(wanted, std::min(smallest_buffer, block_size));
 }
 
 // Waits until the text that write_viewed_text left to be written is written.
-void finish_viewed_text(const input_source& source) {
-  if (!output_stream.finish_mapped()) source.fail_shrunk();
+void finish_viewed_text(run_state& run) {
+  if (!run.output_stream.finish_mapped()) run.current_input.fail_shrunk();
 }
 
-// Writes the keyword-free text that stands next in `source` straight from a view of it,
+// Writes the keyword-free text that stands next in the run's input straight from a view of it,
 // when there is a long enough stretch of it, and passes `place` over it. Returns whether it
 // wrote anything. The writing goes on after it returns: finish_viewed_text must come before
 // anything else is read or written.
-bool write_viewed_text(input_source& source, reading_place& place) {
+bool write_viewed_text(run_state& run, reading_place& place) {
+  input_stack& source = run.current_input;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
     if (!view) return false;
@@ -118,10 +122,10 @@ bool write_viewed_text(input_source& source, reading_place& place) {
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
     // The view before this one was being written while this one was looked at.
-    finish_viewed_text(source);
+    finish_viewed_text(run);
     source.pass_over(plain);
     place.pass(bytes.substr(0, plain));
-    output_stream.start_mapped(std::move(*view), plain);
+    run.output_stream.start_mapped(std::move(*view), plain);
     return true;
   } catch (run_failure& failure) {
     failure.trace.add_place(place.in_file());
@@ -131,21 +135,21 @@ bool write_viewed_text(input_source& source, reading_place& place) {
 
 }  // namespace
 
-void process_file(input_file& file, const handler_table& handlers) {
-  input_source source(file.path);
-  block_buffer buffer(first_capacity(current_input.file));
-  scan_context context{file, handlers, &source};
-  reading_place place(file.path);
-  bool drop_byte_order_mark = strip_byte_order_marks && !file.keeps_byte_order_mark;
+void process_file(run_state& run, input_file& file, const handler_table& handlers) {
+  input_stack& source = run.current_input;
+  block_buffer buffer(first_capacity(source, run.settings.block_size));
+  scan_context context{run, file, handlers};
+  reading_place place = source.start_place();
+  bool drop_byte_order_mark = run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;
-  const bool viewable = output_stream.takes_mapped();
+  const bool viewable = run.output_stream.takes_mapped();
   int blocks_before_view = 0;
   for (;;) {
     if (viewable && buffer.empty() && !drop_byte_order_mark) {
       if (blocks_before_view > 0) {
         --blocks_before_view;
-      } else if (write_viewed_text(source, place)) {
+      } else if (write_viewed_text(run, place)) {
         continue;
       } else {
         blocks_before_view = blocks_read_after_short_run;
@@ -153,7 +157,7 @@ void process_file(input_file& file, const handler_table& handlers) {
     }
     bool at_end = false;
     try {
-      finish_viewed_text(source);
+      finish_viewed_text(run);
       at_end = !buffer.read_more(source) || source.finished();
     } catch (run_failure& failure) {
       failure.trace.add_place(place.in_file());

@@ -10,38 +10,44 @@
 #include <thread>
 
 #include "support/test_support.h"
+#include "text/scan_context.h"
 #include "text/run_failure.h"
 
 namespace splyx {
 namespace {
 
-void mark_include(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<I>");
+void mark_include(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<I>");
 }
-void mark_date(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<DATE>");
+void mark_date(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<DATE>");
 }
 
 // Handlers that only mark a keyword, so that the reader is checked apart from the directives.
-constexpr handler_table plain_handlers = {mark_include, mark_date, mark_include, mark_include};
+const handler_table plain_handlers{{include_keyword, mark_include},
+                                   {date_keyword, mark_date},
+                                   {define_keyword, mark_include},
+                                   {invoke_keyword, mark_include}};
 
 class ReaderTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    current_input = input_stream();
-    strip_byte_order_marks = false;
-  }
-
-  // Writes `content` to a file, reads it through the reader and returns what was written.
+  // Writes `content` to a file, reads it through the reader in a run with `settings` and
+  // returns what was written.
   std::string read_through(const std::string& content,
                            const handler_table& handlers = plain_handlers,
-                           bool first_input = false) {
+                           bool first_input = false, run_settings settings = {}) {
     std::string path = directory_.write("input.txt", content);
-    testing::output_capture output;
+    run_state run(settings);
+    testing::output_capture output(run);
     input_file file{path, first_input};
-    EXPECT_TRUE(open_current_input(path));
-    process_file(file, handlers);
+    EXPECT_EQ(run.current_input.open(path), 0);
+    process_file(run, file, handlers);
     return output.text();
+  }
+  std::string read_stripping(const std::string& content,
+                             const handler_table& handlers = plain_handlers,
+                             bool first_input = false) {
+    return read_through(content, handlers, first_input, {.strip_byte_order_marks = true});
   }
 
   testing::scoped_temp_directory directory_;
@@ -73,11 +79,15 @@ TEST_F(ReaderTest, EveryByteReachesTheOutput) {
 }
 
 TEST_F(ReaderTest, LinesLongerThanTheBlockAndManyBlocksArriveWhole) {
-  std::string content = line_of(3 * reader_block_size + 17, 'a');
-  for (int i = 0; i < 20000; ++i)
-    content += "line " + std::to_string(i) + " 100%\n";
-  content += std::string(200000, 'b');
-  EXPECT_EQ(read_through(content), content);
+  for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, default_block_size}) {
+    SCOPED_TRACE(block);
+    std::string content = line_of(3 * block + 17, 'a');
+    for (int i = 0; i < 2000; ++i)
+      content += "line " + std::to_string(i) + " 100%\n";
+    content += std::string(2 * block + 5, 'b') + "%DATE%";
+    std::string expected = content.substr(0, content.size() - 6) + "<DATE>";
+    EXPECT_EQ(read_through(content, plain_handlers, false, {.block_size = block}), expected);
+  }
 }
 
 TEST_F(ReaderTest, AByteOrderMarkAtTheStartIsDroppedOnlyWhenAsked) {
@@ -85,14 +95,13 @@ TEST_F(ReaderTest, AByteOrderMarkAtTheStartIsDroppedOnlyWhenAsked) {
   const std::string text = mark + "text " + mark + "%DATE%\n";
   const std::string scanned = "text " + mark + "<DATE>\n";
   EXPECT_EQ(read_through(text), mark + scanned);
-  strip_byte_order_marks = true;
-  EXPECT_EQ(read_through(text), scanned);
-  EXPECT_EQ(read_through(text, plain_handlers, true), mark + scanned);
-  EXPECT_EQ(read_through(mark), "");
+  EXPECT_EQ(read_stripping(text), scanned);
+  EXPECT_EQ(read_stripping(text, plain_handlers, true), mark + scanned);
+  EXPECT_EQ(read_stripping(mark), "");
   // Not a whole mark: every byte stays.
-  EXPECT_EQ(read_through("\xEF\xBB"), "\xEF\xBB");
-  EXPECT_EQ(read_through("\xEF\xBB!"), "\xEF\xBB!");
-  EXPECT_EQ(read_through(mark + mark + "x"), mark + "x");
+  EXPECT_EQ(read_stripping("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(read_stripping("\xEF\xBB!"), "\xEF\xBB!");
+  EXPECT_EQ(read_stripping(mark + mark + "x"), mark + "x");
 }
 
 TEST_F(ReaderTest, AByteOrderMarkThatAPipeGivesInPiecesIsDroppedWhole) {
@@ -108,11 +117,11 @@ TEST_F(ReaderTest, AByteOrderMarkThatAPipeGivesInPiecesIsDroppedWhole) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  strip_byte_order_marks = true;
-  testing::output_capture output;
+  run_state run({.strip_byte_order_marks = true});
+  testing::output_capture output(run);
   input_file file{fifo};
-  ASSERT_TRUE(open_current_input(fifo));
-  process_file(file, plain_handlers);
+  ASSERT_EQ(run.current_input.open(fifo), 0);
+  process_file(run, file, plain_handlers);
   writer.join();
   EXPECT_EQ(output.text(), "after");
 }
@@ -122,13 +131,15 @@ TEST_F(ReaderTest, AByteOrderMarkThatAPipeGivesInPiecesIsDroppedWhole) {
 }
 
 TEST_F(ReaderTest, AFailureAtADirectiveNotesItsPlaceInTheFile) {
-  constexpr handler_table failing = {mark_include, fail_at_directive, mark_include, mark_include};
+  const handler_table failing{{include_keyword, mark_include},
+                              {date_keyword, fail_at_directive},
+                              {define_keyword, mark_include},
+                              {invoke_keyword, mark_include}};
   // The directive stands beyond the first block, after a dropped byte order mark.
-  strip_byte_order_marks = true;
   const std::string content =
       std::string("\xEF\xBB\xBF") + "a\n" + line_of(200000) + "b %DATE% c\n";
   try {
-    read_through(content, failing);
+    read_stripping(content, failing);
     FAIL() << "the failing directive passed";
   } catch (const run_failure& failure) {
     ASSERT_EQ(failure.trace.places.size(), 1u);
@@ -142,9 +153,9 @@ TEST_F(ReaderTest, AFailureAtADirectiveNotesItsPlaceInTheFile) {
 TEST_F(ReaderTest, DirectoryDoesNotOpenAsAnInput) {
   // POSIX opens a directory for reading, and Windows refuses it as "access denied": both
   // give the same reason, and nothing is left open to be read.
-  errno = 0;
-  EXPECT_FALSE(open_current_input(directory_.path().string()));
-  EXPECT_EQ(errno, EISDIR);
+  run_state run;
+  EXPECT_EQ(run.current_input.open(directory_.path().string()), EISDIR);
+  EXPECT_EQ(run.current_input.depth(), 0u);
 }
 
 }  // namespace

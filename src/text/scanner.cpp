@@ -340,19 +340,19 @@ SPLYX_OUT_OF_LINE bool scan_through_next(scan_context& context,
   std::size_t at = finder.next(position, keyword);
   if (at == std::string_view::npos) {
     std::size_t end = context.more_may_follow ? start_of_cut_keyword(text, position) : text.size();
-    output_stream.write(text.substr(position, end - position));
+    context.run.output_stream.write(text.substr(position, end - position));
     position = end;
     if (end != text.size()) context.needs_more = true;
     return false;
   }
   // The finder gives a place at or after `position`, inside the text.
-  output_stream.write(std::string_view(text.data() + position, at - position));
+  context.run.output_stream.write(std::string_view(text.data() + position, at - position));
   position = at + directive_keywords[keyword].size();
   const directive_handler& handler = context.handlers[keyword];
   // The shortcut takes what needs no more than the text (a run of plain invocations), and
   // leaves the rest, such as a directive that waits for more text, to the full handler.
-  if (handler.try_quick != nullptr && handler.try_quick(text, position)) return true;
-  handler(context, text, position);
+  if (handler.has_shortcut && handler.try_quick(context, text, position)) return true;
+  handler.handle(context, text, position);
   if (context.needs_more) {
     position = at;
     return false;

@@ -5,16 +5,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/input_file.h"
+#include "text/directive_handler.h"
+#include "text/scan_context.h"
 
 namespace splyx {
 
-/// The directive keywords; an index selects a keyword and its handler in a handler_table.
-inline constexpr std::array<std::string_view, 4> directive_keywords = {"%include ", "%DATE%",
-                                                                       "%DM,", "%M,"};
-static_assert(directive_keywords.size() == std::tuple_size_v<handler_table>);
-
-/// Scans `text` from `position` to its end: writes its ordinary text to output_stream and
+/// Scans `text` from `position` to its end: writes its ordinary text to the run's output_stream and
 /// hands every complete keyword to its handler in `context`. Leaves `position` at the end of
 /// the text, or, when more text may follow and a keyword or a directive is cut off by the
 /// end, at that keyword's "%" with `context.needs_more` set and the rest unwritten.

@@ -48,25 +48,35 @@ std::vector<std::size_t> keyword_places_by_bytes(std::string_view text) {
   return places;
 }
 
-std::vector<std::size_t> scanned_places;
+// Notes in `places` where its keyword began; the scan goes on right after the keyword.
+class place_noter final : public directive_handler {
+ public:
+  place_noter(std::vector<std::size_t>& places, std::string_view keyword)
+      : places_(&places), keyword_size_(keyword.size()) {}
+  void handle(scan_context&, std::string_view, std::size_t& position) const override {
+    places_->push_back(position - keyword_size_);
+  }
 
-// Notes where its keyword began; the scan goes on right after the keyword.
-template <std::size_t index>
-void note_place(scan_context&, std::string_view, std::size_t& position) {
-  scanned_places.push_back(position - directive_keywords[index].size());
-}
-
-constexpr handler_table noting_handlers = {note_place<0>, note_place<1>, note_place<2>,
-                                           note_place<3>};
+ private:
+  std::vector<std::size_t>* places_;
+  std::size_t keyword_size_;
+};
 
 std::vector<std::size_t> keyword_places_by_scan(std::string_view text) {
-  output_capture output;
+  std::vector<std::size_t> places;
+  const place_noter include(places, include_keyword), date(places, date_keyword),
+      define(places, define_keyword), invoke(places, invoke_keyword);
+  const handler_table noting_handlers{{include_keyword, include},
+                                      {date_keyword, date},
+                                      {define_keyword, define},
+                                      {invoke_keyword, invoke}};
+  run_state run;
+  output_capture output(run);
   input_file file;
-  scan_context context{file, noting_handlers};
-  scanned_places.clear();
+  scan_context context{run, file, noting_handlers};
   std::size_t position = 0;
   scan_text(context, text, position);
-  return scanned_places;
+  return places;
 }
 
 // Each keyword with one byte changed, and each of its beginnings alone: the places that a

@@ -14,29 +14,33 @@ using splyx::testing::scan_output;
 
 // Handlers that show which keyword completed and where the scan stood, so that the scanner
 // is checked apart from what the real directives do.
-void mark_include(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<I>");
+void mark_include(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<I>");
 }
-void mark_date(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<DATE>");
+void mark_date(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<DATE>");
 }
 // Consumes the two characters after the keyword, to show that scanning resumes after them.
-void mark_define(scan_context&, std::string_view text, std::size_t& position) {
-  output_stream.write("<DM:" + std::string(text.substr(position, 2)) + ">");
+void mark_define(scan_context& context, std::string_view text, std::size_t& position) {
+  context.run.output_stream.write("<DM:" + std::string(text.substr(position, 2)) + ">");
   position += 2;
 }
 // Consumes the rest of the text.
-void mark_invoke(scan_context&, std::string_view text, std::size_t& position) {
-  output_stream.write("<M>");
+void mark_invoke(scan_context& context, std::string_view text, std::size_t& position) {
+  context.run.output_stream.write("<M>");
   position = text.size();
 }
 
-constexpr handler_table marking_handlers = {mark_include, mark_date, mark_define, mark_invoke};
+const handler_table marking_handlers{{include_keyword, mark_include},
+                                     {date_keyword, mark_date},
+                                     {define_keyword, mark_define},
+                                     {invoke_keyword, mark_invoke}};
 
 std::string scan(std::string_view text) {
-  output_capture output;
+  run_state run;
+  output_capture output(run);
   input_file file;
-  scan_context context{file, marking_handlers};
+  scan_context context{run, file, marking_handlers};
   std::size_t position = 0;
   scan_text(context, text, position);
   EXPECT_EQ(position, text.size());
@@ -150,12 +154,16 @@ TEST(ScannerTest, ABlockThatMoreTextMayFollowStopsAtACutOffKeyword) {
       {"a%M,b", "a", 1},
       {"a%DATE%b%M,", "a<DATE>b", 8},
   };
-  const handler_table handlers = {mark_include, mark_date, mark_define, wait_always};
+  const handler_table handlers{{include_keyword, mark_include},
+                               {date_keyword, mark_date},
+                               {define_keyword, mark_define},
+                               {invoke_keyword, wait_always}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "block: " << c.text);
-    output_capture output;
+    run_state run;
+    output_capture output(run);
     input_file file;
-    scan_context context{file, handlers};
+    scan_context context{run, file, handlers};
     context.more_may_follow = true;
     std::size_t position = 0;
     scan_text(context, c.text, position);

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "text/reader.h"
 
 namespace {
 
@@ -34,8 +34,9 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
 int error_capture = -1;
 int original_error = -1;
 
-// The reader's block for a file larger than it.
-constexpr std::size_t block = splyx::reader_block_size;
+// The reader's block in these runs, for a file larger than it: small, so that the line that
+// moves the input's place in the block costs little to write and read.
+constexpr std::size_t block = 4096;
 
 std::string contents_of(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +71,7 @@ run_result run_on(std::string_view content) {
   std::vector<std::string_view> arguments = {"input.txt", ">out.txt"};
   if (ftruncate(error_capture, 0) != 0 || lseek(error_capture, 0, SEEK_SET) != 0) std::abort();
   dup2(error_capture, 2);
-  int status = splyx::run(arguments);
+  int status = splyx::run(arguments, block);
   dup2(original_error, 2);
   return {status, contents_of("out.txt"), contents_of("stderr.txt")};
 }
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An input that names itself would include the long line too.
   if (size < 2 || text.find("input") != std::string_view::npos) return 0;
-  std::size_t into_input = (std::size_t{data[0]} << 8 | data[1]) % (size + 1);
+  std::size_t into_input = (std::size_t{data[0]} << 8 | data[1]) % std::min(size + 1, block);
   std::string line = std::string(block - 1 - into_input, 'x') + "\n";
   run_result behind = run_on(line + std::string(text));
   if (behind.status != plain.status || lines_of_input_one_up(behind.error) != plain.error)

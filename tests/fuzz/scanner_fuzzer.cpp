@@ -17,30 +17,42 @@ namespace {
 using namespace splyx;
 
 // No files: an include writes a marker and consumes its argument up to "%" or the line end.
-void include_marker(scan_context&, std::string_view text, std::size_t& position) {
+void include_marker(scan_context& context, std::string_view text, std::size_t& position) {
   std::size_t end = text.find_first_of("%\n", position);
   std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-  output_stream.write("<include " + std::string(text.substr(position, stop - position)) + ">");
+  context.run.output_stream.write("<include " + std::string(text.substr(position, stop - position)) + ">");
   position = stop;
 }
 
-constexpr handler_table fast_handlers = {include_marker, date_directive, define_directive,
-                                         invoke_handler};
-constexpr handler_table literal_handlers = {include_marker, date_directive, define_directive,
-                                            model::literal_invoke_directive};
+// The real handlers for macros and the model's, with the depths they count in.
+struct fuzzed_handlers {
+  invocation_depth fast_depth;
+  invocation_depth literal_depth;
+  const invoke_handler invoke{fast_depth};
+  const model::literal_invoke_handler literal_invoke{literal_depth};
+  const handler_table fast{{include_keyword, include_marker},
+                           {date_keyword, date_directive},
+                           {define_keyword, define_directive},
+                           {invoke_keyword, invoke}};
+  const handler_table literal{{include_keyword, include_marker},
+                              {date_keyword, date_directive},
+                              {define_keyword, define_directive},
+                              {invoke_keyword, literal_invoke}};
+};
 
-void define_fixed_macros() {
-  clear_macro_list();
+const fuzzed_handlers handlers;
+
+void define_fixed_macros(run_state& run) {
   std::string output;
-  output_sink::target previous = output_stream.capture_into(output);
+  output_sink::target previous = run.output_stream.capture_into(output);
   input_file file;
-  scan_context context{file, fast_handlers};
+  scan_context context{run, file, handlers.fast};
   std::size_t position = 0;
   scan_text(context,
             "%DM,A:alpha:%%DM,B:[%M,A%]:%%DM,D:%DATE%:%%DM,E::%%DM,R:%M,R%:%"
             "%DM,I:%include x%:%%DM,P:100%:%%DM,N:%M,A%%M,nosuch%%M,A:%",
             position);
-  output_stream.restore(std::move(previous));
+  run.output_stream.restore(std::move(previous));
 }
 
 struct scan_result {
@@ -50,19 +62,21 @@ struct scan_result {
 
 using scan_function = void (*)(scan_context&, std::string_view, std::size_t&);
 
-scan_result scan_with(scan_function scan, const handler_table& handlers, std::string_view text) {
-  define_fixed_macros();
+// What `scan` writes for `text` with `table`, in a run of its own with the fixed macros.
+scan_result scan_with(scan_function scan, const handler_table& table, std::string_view text) {
+  run_state run;
+  define_fixed_macros(run);
   scan_result result;
-  output_sink::target previous = output_stream.capture_into(result.output);
+  output_sink::target previous = run.output_stream.capture_into(result.output);
   input_file file;
-  scan_context context{file, handlers};
+  scan_context context{run, file, table};
   std::size_t position = 0;
   try {
     scan(context, text, position);
   } catch (const run_failure& failure) {
     result.failure = failure.message;
   }
-  output_stream.restore(std::move(previous));
+  run.output_stream.restore(std::move(previous));
   return result;
 }
 
@@ -75,8 +89,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  scan_result fast = scan_with(scan_text, fast_handlers, text);
-  scan_result literal = scan_with(model::literal_scan_text, literal_handlers, text);
+  scan_result fast = scan_with(scan_text, handlers.fast, text);
+  scan_result literal = scan_with(model::literal_scan_text, handlers.literal, text);
   if (fast.output != literal.output || fast.failure != literal.failure) std::abort();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "substitution/macros.h"
 #include "text/scanner.h"
 
 namespace splyx::model {
@@ -17,7 +18,23 @@ void literal_scan_text(scan_context& context, std::string_view text, std::size_t
 
 /// Carries out an invocation as it is defined: collects the name one character at a time and
 /// scans the macro's text with literal_scan_text and the handlers of `context`, so that a
-/// table with this handler checks macro texts against the model too.
-void literal_invoke_directive(scan_context& context, std::string_view text, std::size_t& position);
+/// table with this handler checks macro texts against the model too. Counts the active
+/// invocations in `depth`.
+void literal_invoke_directive(invocation_depth& depth, scan_context& context,
+                              std::string_view text, std::size_t& position);
+
+/// The entry of "%M," that checks macro texts against the model: literal_invoke_directive,
+/// counting in a depth of the caller's.
+class literal_invoke_handler final : public directive_handler {
+ public:
+  explicit literal_invoke_handler(invocation_depth& depth) : depth_(&depth) {}
+
+  void handle(scan_context& context, std::string_view text, std::size_t& position) const override {
+    literal_invoke_directive(*depth_, context, text, position);
+  }
+
+ private:
+  invocation_depth* depth_;
+};
 
 }  // namespace splyx::model

@@ -14,25 +14,27 @@ namespace {
 
 // Handlers that consume different amounts, so that a scanner resuming at the wrong place
 // shows in the output.
-void consume_to_percent(scan_context&, std::string_view text, std::size_t& position) {
+void consume_to_percent(scan_context& context, std::string_view text, std::size_t& position) {
   std::size_t end = text.find('%', position);
   std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-  output_stream.write("<I:" + std::string(text.substr(position, stop - position)) + ">");
+  context.run.output_stream.write("<I:" + std::string(text.substr(position, stop - position)) + ">");
   position = stop;
 }
-void mark_date(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<DATE>");
+void mark_date(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<DATE>");
 }
-void consume_one(scan_context&, std::string_view text, std::size_t& position) {
-  output_stream.write("<DM>");
+void consume_one(scan_context& context, std::string_view text, std::size_t& position) {
+  context.run.output_stream.write("<DM>");
   if (position < text.size()) ++position;
 }
-void consume_nothing(scan_context&, std::string_view, std::size_t&) {
-  output_stream.write("<M>");
+void consume_nothing(scan_context& context, std::string_view, std::size_t&) {
+  context.run.output_stream.write("<M>");
 }
 
-constexpr handler_table test_handlers = {consume_to_percent, mark_date, consume_one,
-                                         consume_nothing};
+const handler_table test_handlers{{include_keyword, consume_to_percent},
+                                  {date_keyword, mark_date},
+                                  {define_keyword, consume_one},
+                                  {invoke_keyword, consume_nothing}};
 
 using scan_function = void (*)(scan_context&, std::string_view, std::size_t&);
 
@@ -46,15 +48,39 @@ std::string random_text(std::mt19937& random, std::span<const std::string_view> 
   return text;
 }
 
-std::string run(scan_function scan, std::string_view text,
-                const handler_table& handlers = test_handlers) {
-  testing::output_capture output;
+// What `scan` writes for `text` in `run`, with `handlers`.
+std::string scanned(run_state& run, scan_function scan, std::string_view text,
+                    const handler_table& handlers) {
+  testing::output_capture output(run);
   input_file file;
-  scan_context context{file, handlers};
+  scan_context context{run, file, handlers};
   std::size_t position = 0;
   scan(context, text, position);
   return output.text();
 }
+
+// The same in a run of its own, with test_handlers.
+std::string scanned(scan_function scan, std::string_view text) {
+  run_state run;
+  return scanned(run, scan, text, test_handlers);
+}
+
+// The real handlers for macros, and the same with the model's invocation in place of the real
+// one, with the depths they count in.
+struct macro_handlers {
+  invocation_depth fast_depth;
+  invocation_depth literal_depth;
+  const invoke_handler invoke{fast_depth};
+  const literal_invoke_handler literal_invoke{literal_depth};
+  const handler_table fast{{include_keyword, consume_to_percent},
+                           {date_keyword, mark_date},
+                           {define_keyword, define_directive},
+                           {invoke_keyword, invoke}};
+  const handler_table literal{{include_keyword, consume_to_percent},
+                              {date_keyword, mark_date},
+                              {define_keyword, define_directive},
+                              {invoke_keyword, literal_invoke}};
+};
 
 // Random texts built from keyword fragments, so that near misses, complete keywords and
 // keywords split by a failed match are all common.
@@ -73,34 +99,31 @@ TEST(LiteralScannerTest, FastScannerWritesWhatTheLiteralModelWrites) {
   std::mt19937 random(2026);
   for (int round = 0; round < 20000; ++round) {
     std::string text = random_text(random, fragments, 40);
-    ASSERT_EQ(run(scan_text, text), run(literal_scan_text, text)) << "text: " << text;
+    ASSERT_EQ(scanned(scan_text, text), scanned(literal_scan_text, text)) << "text: " << text;
   }
 }
 
 // The model's invocation against the real one, through macro texts that hold directives of
 // their own, written back ones and nested invocations.
 TEST(LiteralScannerTest, MacroTextsAreScannedAsTheModelScansThem) {
-  clear_macro_list();
-  const handler_table fast = {consume_to_percent, mark_date, define_directive, invoke_handler};
-  const handler_table literal = {consume_to_percent, mark_date, define_directive,
-                                 literal_invoke_directive};
-  run(scan_text, "%DM,A:a%DATE%%:%%DM,B:[%M,A%%M,C%%M,A]:%%DM,C:%include x%%DM,:%", fast);
+  const macro_handlers handlers;
+  run_state run;
+  scanned(run, scan_text, "%DM,A:a%DATE%%:%%DM,B:[%M,A%%M,C%%M,A]:%%DM,C:%include x%%DM,:%",
+          handlers.fast);
   const std::string_view texts[] = {
       "%M,A%",       "%M,B%",      "%M,C%", "%M,B%M,A%",
       "%M,A\n%M,B%", "%M,nosuch%", "%M,B",  "%M,%DM,C:%M,A%:%%M,C%%M,B%"};
   for (std::string_view text : texts) {
-    EXPECT_EQ(run(scan_text, text, fast), run(literal_scan_text, text, literal))
+    EXPECT_EQ(scanned(run, scan_text, text, handlers.fast),
+              scanned(run, literal_scan_text, text, handlers.literal))
         << "text: " << text;
   }
-  clear_macro_list();
 }
 
 // Runs of invocations, as the real handler's shortcut takes them, against the model: plain
 // and scanned texts, names it takes and names it leaves, and what ends a run between them.
 TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
-  const handler_table fast = {consume_to_percent, mark_date, define_directive, invoke_handler};
-  const handler_table literal = {consume_to_percent, mark_date, define_directive,
-                                 literal_invoke_directive};
+  const macro_handlers handlers;
   const std::string_view fragments[] = {"%M,a%",
                                         "%M,a%",
                                         "%M,seven_7%",
@@ -122,22 +145,23 @@ TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
                                         "%DM,a:[%M,empty%]:%",
                                         std::string_view("\0", 1),
                                         "                                        "};
-  auto define_fixed = [&] {
-    clear_macro_list();
-    run(scan_text,
-        "%DM,a:A:%%DM,seven_7:7:%%DM,eight_88:8:%%DM,empty::%%DM,scan:<%M,a%>:%"
-        "%DM,long:a text too long for the record:%",
-        fast);
+  // What `scan` writes for `text` in a run of its own that defined the same macros first.
+  auto with_fixed_macros = [&](scan_function scan, std::string_view text,
+                               const handler_table& table) {
+    run_state run;
+    scanned(run, scan_text,
+            "%DM,a:A:%%DM,seven_7:7:%%DM,eight_88:8:%%DM,empty::%%DM,scan:<%M,a%>:%"
+            "%DM,long:a text too long for the record:%",
+            handlers.fast);
+    return scanned(run, scan, text, table);
   };
   std::mt19937 random(13);
   for (int round = 0; round < 20000; ++round) {
     std::string text = random_text(random, fragments, 30);
-    define_fixed();
-    std::string fast_output = run(scan_text, text, fast);
-    define_fixed();
-    ASSERT_EQ(fast_output, run(literal_scan_text, text, literal)) << "text: " << text;
+    ASSERT_EQ(with_fixed_macros(scan_text, text, handlers.fast),
+              with_fixed_macros(literal_scan_text, text, handlers.literal))
+        << "text: " << text;
   }
-  clear_macro_list();
 }
 
 }  // namespace

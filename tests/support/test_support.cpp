@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "text/input_file.h"
+#include "text/scan_context.h"
 #include "text/scanner.h"
 
 namespace splyx::testing {
@@ -47,30 +48,36 @@ std::string contents_of(const std::filesystem::path& path) {
   return text.str();
 }
 
-output_capture::output_capture(line_ends ends)
-    : previous_(output_stream.capture_into(text_, ends)) {}
+output_capture::output_capture(run_state& run, line_ends ends)
+    : output_(run.output_stream), previous_(output_.capture_into(text_, ends)) {}
 
 output_capture::~output_capture() {
-  output_stream.restore(std::move(previous_));
+  output_.restore(std::move(previous_));
 }
 
 const std::string& output_capture::text() {
-  output_stream.flush();
+  output_.flush();
   return text_;
 }
 
 void output_capture::clear() {
-  output_stream.flush();
+  output_.flush();
   text_.clear();
+}
+
+std::string scan_output(run_state& run, const handler_table& handlers, std::string_view text,
+                        std::size_t position) {
+  output_capture output(run);
+  input_file file;
+  scan_context context{run, file, handlers};
+  scan_text(context, text, position);
+  return output.text();
 }
 
 std::string scan_output(const handler_table& handlers, std::string_view text,
                         std::size_t position) {
-  output_capture output;
-  input_file file;
-  scan_context context{file, handlers};
-  scan_text(context, text, position);
-  return output.text();
+  run_state run;
+  return scan_output(run, handlers, text, position);
 }
 
 }  // namespace splyx::testing

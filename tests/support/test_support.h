@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/input_file.h"
+#include "text/directive_handler.h"
 #include "text/output.h"
+#include "text/run_state.h"
 
 namespace splyx::testing {
 
@@ -32,11 +33,11 @@ class scoped_temp_directory {
 /// The bytes of the file at `path`; empty when it cannot be read.
 std::string contents_of(const std::filesystem::path& path);
 
-/// Sends output_stream into memory for as long as it lives, and gives the output its previous
-/// target back at the end of the scope, also when a test fails by an exception.
+/// Sends the output_stream of `run` into memory for as long as it lives, and gives the output
+/// its previous target back at the end of the scope, also when a test fails by an exception.
 class output_capture {
  public:
-  explicit output_capture(line_ends ends = line_ends::as_is);
+  explicit output_capture(run_state& run, line_ends ends = line_ends::as_is);
   ~output_capture();
   output_capture(const output_capture&) = delete;
   output_capture& operator=(const output_capture&) = delete;
@@ -47,12 +48,17 @@ class output_capture {
   void clear();
 
  private:
+  output_sink& output_;
   std::string text_;
   output_sink::target previous_;
 };
 
-/// What a scan of `text` from `position`, with `handlers`, writes: the whole text, with no
-/// more to follow.
+/// What a scan of `text` from `position` in `run`, with `handlers`, writes: the whole text,
+/// with no more to follow.
+std::string scan_output(run_state& run, const handler_table& handlers, std::string_view text,
+                        std::size_t position = 0);
+
+/// The same, in a run of its own.
 std::string scan_output(const handler_table& handlers, std::string_view text,
                         std::size_t position = 0);
 

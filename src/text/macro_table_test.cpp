@@ -1,4 +1,4 @@
-#include "substitution/macro_table.h"
+#include "text/macro_table.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,6 @@ TEST(MacroTableTest, FindsEveryDefinitionThroughGrowthAndRedefinition) {
   EXPECT_EQ(table.find("m12 "), nullptr);
   EXPECT_EQ(table.find("M12"), nullptr);
   EXPECT_EQ(table.find(std::string("m12\0", 4)), nullptr);
-  table.clear();
-  for (int i = 0; i < 5000; ++i)
-    ASSERT_EQ(table.find("m" + std::to_string(i)), nullptr) << i;
-  // No records are left to look short names up in.
-  EXPECT_FALSE(table.lookup_of_short_names());
   table.define("m12", "again");
   EXPECT_EQ(table.find("m12")->text(), "again");
 }

@@ -183,8 +183,6 @@ class macro_table {
     if (records_.empty()) return std::nullopt;
     return short_lookup(records_.data(), records_.size() - 1);
   }
-  /// Forgets every definition.
-  void clear();
 
  private:
   static constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;

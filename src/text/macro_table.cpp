@@ -1,4 +1,4 @@
-#include "substitution/macro_table.h"
+#include "text/macro_table.h"
 
 #include <type_traits>
 
@@ -90,13 +90,6 @@ void macro_table::grow() {
       at = (at + 1) & mask;
     records_[at] = record;
   }
-}
-
-void macro_table::clear() {
-  records_.clear();
-  size_ = 0;
-  rests_.clear();
-  free_rests_.clear();
 }
 
 }  // namespace splyx

@@ -1,0 +1,118 @@
+#include "text/input_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/test_support.h"
+#include "text/run_failure.h"
+
+namespace splyx {
+namespace {
+
+constexpr std::size_t alignment = platform::view_alignment;
+constexpr std::size_t smallest = 32 * 1024;
+
+class InputStackTest : public ::testing::Test {
+ protected:
+  output_sink output_;
+  opened_file_list record_;
+  input_stack stack_{output_, record_};
+  testing::scoped_temp_directory directory_;
+};
+
+TEST_F(InputStackTest, ViewsEndOnTheAlignmentWhereTheFileGoesOn) {
+  const std::size_t file_size = 3 * alignment + alignment / 2 + 123;
+  std::string path = directory_.write("in.txt", std::string(file_size, 'p'));
+  auto probe = platform::file::open_for_reading(path);
+  ASSERT_TRUE(probe);
+  if (!platform::mapped_view::map(*probe, 0, 1)) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_EQ(stack_.open(path), 0);
+  input_stack& source = stack_;
+  // Each step passes over part of the last view, as the reader does before a keyword, and
+  // names where the next view must end.
+  struct step {
+    std::size_t passed;
+    std::size_t end;
+  };
+  const step steps[] = {
+      // A view from an aligned place: the whole size asked for.
+      {0, alignment},
+      // From a place off the alignment: up to the next multiple only.
+      {100000, alignment},
+      // Too little before the next multiple: on to the one after it.
+      {alignment - 100000 - smallest / 2, 2 * alignment},
+      // Just enough before it.
+      {alignment - smallest / 2, 2 * alignment},
+      {smallest, 3 * alignment},
+      // The end of the file, which is not aligned, ends the last view.
+      {alignment, file_size},
+  };
+  std::size_t offset = 0;
+  for (const step& s : steps) {
+    source.pass_over(s.passed);
+    offset += s.passed;
+    SCOPED_TRACE(offset);
+    // Every step is given a view: one refused at an offset off the alignment would leave
+    // the reader to read the rest of the file in blocks.
+    auto view = source.map_ahead(alignment, smallest);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->bytes().size(), s.end - offset);
+  }
+}
+
+std::string read_some(input_stack& stack, std::size_t size) {
+  std::string bytes(size, '\0');
+  bytes.resize(stack.read(bytes.data(), size));
+  return bytes;
+}
+
+TEST_F(InputStackTest, AnIncluderIsReadOnWhereItStoodOnceTheInclusionEnds) {
+  std::string outer = directory_.write("outer.txt", "0123456789");
+  std::string inner = directory_.write("inner.txt", "inner");
+  ASSERT_EQ(stack_.open(outer, input_origin::command_line), 0);
+  EXPECT_EQ(read_some(stack_, 4), "0123");
+  try {
+    input_stack::inclusion aside = stack_.step_aside();
+    // A second inclusion from the same text finds the includer aside already.
+    input_stack::inclusion again = stack_.step_aside();
+    ASSERT_EQ(stack_.open(inner), 0);
+    EXPECT_EQ(stack_.depth(), 2u);
+    EXPECT_EQ(read_some(stack_, 3), "inn");
+    throw run_failure("in the included file\n");
+  } catch (const run_failure&) {
+  }
+  // The failure closed the included file on its way out.
+  EXPECT_EQ(stack_.depth(), 1u);
+  EXPECT_EQ(read_some(stack_, 100), "456789");
+  EXPECT_EQ(read_some(stack_, 100), "");
+  EXPECT_TRUE(stack_.finished());
+}
+
+TEST_F(InputStackTest, AnIncluderThatChangedMeanwhileEndsTheRun) {
+  std::string outer = directory_.write("outer.txt", "0123456789");
+  ASSERT_EQ(stack_.open(outer), 0);
+  EXPECT_EQ(read_some(stack_, 4), "0123");
+  {
+    input_stack::inclusion aside = stack_.step_aside();
+    directory_.write("outer.txt", "a longer text than before");
+  }
+  try {
+    read_some(stack_, 100);
+    FAIL() << "the changed file was read on";
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.message, "splyx: " + outer + " changed while it was being read\n");
+  }
+}
+
+TEST_F(InputStackTest, NamesThatCannotOpenLeaveNothingOpen) {
+  EXPECT_EQ(stack_.open(directory_.path_of("missing.txt")), ENOENT);
+  // The system would take a name with a NUL in it for the shorter one before it.
+  directory_.write("a", "a");
+  EXPECT_EQ(stack_.open(directory_.path_of("a") + std::string("\0b", 2)), ENOENT);
+  EXPECT_EQ(stack_.depth(), 0u);
+}
+
+}  // namespace
+}  // namespace splyx

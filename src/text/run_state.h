@@ -1,0 +1,49 @@
+// Everything that one run of the program carries from its start to its end.
+#pragma once
+
+#include <cstddef>
+
+#include "text/input_stack.h"
+#include "text/macro_table.h"
+#include "text/opened_files.h"
+#include "text/output.h"
+
+namespace splyx {
+
+/// The size of the reader's block unless a run says otherwise: a file at least this long,
+/// and a stream of unknown length, is read into a block this large, whose end may fall
+/// anywhere in a line or a directive. Only a definition still open at its end makes it grow.
+inline constexpr std::size_t default_block_size = 128 * 1024;
+
+/// How a run reads its inputs, fixed for the whole run.
+struct run_settings {
+  /// Whether the reader drops a UTF-8 byte order mark at the start of each file
+  /// (--strip-bom), so that parts saved by editors that write one do not put it in the
+  /// middle of the output.
+  bool strip_byte_order_marks = false;
+  /// The size of the reader's block. Smaller blocks let tests and fuzzers cross block ends
+  /// with short texts.
+  std::size_t block_size = default_block_size;
+};
+
+/// One run: its output, its input, its macros and its settings. The driver builds one for
+/// each run, and every scan reaches it through its scan_context; nothing else outlives a
+/// directive but the handlers' own states, which the driver builds beside it.
+struct run_state {
+  explicit run_state(run_settings with_settings = {}) : settings(with_settings) {}
+  run_state(const run_state&) = delete;
+  run_state& operator=(const run_state&) = delete;
+
+  const run_settings settings;
+  /// The program's output: standard output, or the file a redirection names.
+  output_sink output_stream;
+  /// The files the run opened for input, for the dependency file; recorded only when one is
+  /// written.
+  opened_file_list opened_inputs;
+  /// The input being read, and the includers waiting for it.
+  input_stack current_input{output_stream, opened_inputs};
+  /// Every macro defined so far, from any file: a definition holds for the rest of the run.
+  macro_table macro_list;
+};
+
+}  // namespace splyx

@@ -1,0 +1,47 @@
+// What travels with the scan of one text.
+#pragma once
+
+#include <cstddef>
+
+#include "text/directive_handler.h"
+#include "text/input_file.h"
+#include "text/run_state.h"
+
+namespace splyx {
+
+/// Where a handler's last search through the text of its scan began and stopped, so that
+/// the next handler in the same text need not search the same stretch again.
+struct search_memo {
+  const char* from = nullptr;
+  const char* stop = nullptr;
+};
+
+/// What travels with the scan of one text: the run, the file the text belongs to, the
+/// handlers, and whether the text is only the part of a longer one that its reader holds so
+/// far.
+struct scan_context {
+  scan_context(run_state& of_run, input_file& of_file, const handler_table& with_handlers)
+      : run(of_run), file(of_file), handlers(with_handlers) {}
+
+  run_state& run;
+  input_file& file;
+  const handler_table& handlers;
+  /// Whether more text may follow the end of this one (a block of a longer line): then a
+  /// directive that the end cuts off is not decided yet.
+  bool more_may_follow = false;
+  /// Set by a handler that cannot decide without text beyond the end, when more may follow;
+  /// it has then written and consumed nothing, and the scan stops at its keyword.
+  bool needs_more = false;
+  /// Begins empty for every scan_text call.
+  search_memo memo;
+};
+
+/// For a handler whose directive the end of the text cuts off: when more text may follow,
+/// asks for it and returns true (the handler then returns at once, having done nothing).
+inline bool wait_for_more(scan_context& context) {
+  if (!context.more_may_follow) return false;
+  context.needs_more = true;
+  return true;
+}
+
+}  // namespace splyx
