@@ -9,8 +9,8 @@
 #include "inclusion/include.h"
 #include "substitution/macros.h"
 #include "support/test_support.h"
-#include "text/scan_context.h"
 #include "text/reader.h"
+#include "text/scan_context.h"
 
 namespace splyx {
 namespace {
@@ -32,7 +32,6 @@ void mark_date(scan_context& context, std::string_view text, std::size_t& positi
   bool at_block_edge = position == keyword_size || position == text.size();
   context.run.output_stream.write(at_block_edge ? "<DATE>" : "<DATE inside a block>");
 }
-
 
 struct boundary_case {
   std::string name;

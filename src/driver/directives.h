@@ -1,6 +1,7 @@
 // The directive handlers of a run, with what each keeps over the run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,14 @@ namespace splyx {
 /// lasts for the run: the search path and depth of inclusion, the depth of invocation.
 class run_directives {
  public:
-  /// Handlers whose inclusions search `search_path` (see search_directories).
-  explicit run_directives(std::vector<std::string> search_path = {})
-      : inclusions_{.search_path = std::move(search_path)} {}
+  /// Handlers whose inclusions search `search_path` (see search_directories), and which
+  /// nest inclusions and invocations as deep as `deepest_inclusion` and
+  /// `deepest_invocation` allow.
+  explicit run_directives(std::vector<std::string> search_path = {},
+                          std::size_t deepest_inclusion = splyx::deepest_inclusion,
+                          std::size_t deepest_invocation = max_active_invocations)
+      : inclusions_{.search_path = std::move(search_path), .deepest = deepest_inclusion},
+        invocations_{.active = {}, .deepest = deepest_invocation} {}
   run_directives(const run_directives&) = delete;
   run_directives& operator=(const run_directives&) = delete;
 

@@ -175,8 +175,9 @@ void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_i
   }
 }
 
-// Carries out the run that `line` asks for, into `output`.
-void carry_out(run_state& run, output_file& output, const command_line& line) {
+// Carries out the run that `line` asks for, into `output`, within `limits`.
+void carry_out(run_state& run, output_file& output, const command_line& line,
+               const run_limits& limits) {
   // Before the output is opened, which would otherwise be among the matches.
   std::vector<run_input> inputs = expanded_inputs(line);
   if (line.depfile) {
@@ -196,9 +197,11 @@ void carry_out(run_state& run, output_file& output, const command_line& line) {
   for (const macro_option& definition : line.definitions) {
     run.macro_list.define(definition.name, definition.text);
   }
-  run_directives directives(search_directories(
-      line.include_directories, platform::environment_variable("SPLYX_PATH").value_or(""),
-      platform::path_list_separator));
+  run_directives directives(
+      search_directories(line.include_directories,
+                         platform::environment_variable("SPLYX_PATH").value_or(""),
+                         platform::path_list_separator),
+      limits.deepest_inclusion, limits.deepest_invocation);
   process_inputs(run, directives.table(), inputs);
   output.finish();
   if (line.depfile) {
@@ -224,16 +227,17 @@ int fail(run_state& run, output_file& output, const run_failure& failure) {
   return 1;
 }
 
-// Carries out `line`, a request that writes to the output, in a run of its own whose reader
-// has blocks of `block_size` bytes.
-int run_request(const command_line& line, std::size_t block_size) {
-  run_state run({.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = block_size});
+// Carries out `line`, a request that writes to the output, in a run of its own within
+// `limits`.
+int run_request(const command_line& line, const run_limits& limits) {
+  run_state run(
+      {.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = limits.block_size});
   run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
                              "standard output");
   output_file output(run.output_stream);
   try {
     if (line.what == request::run) {
-      carry_out(run, output, line);
+      carry_out(run, output, line, limits);
     } else {
       run.output_stream.write(line.what == request::help
                                   ? usage_text() + std::string(options_help)
@@ -257,10 +261,10 @@ int refuse(const run_failure& failure) {
 }  // namespace
 
 int run(std::span<const std::string_view> arguments) {
-  return run(arguments, default_block_size);
+  return run(arguments, run_limits());
 }
 
-int run(std::span<const std::string_view> arguments, std::size_t block_size) {
+int run(std::span<const std::string_view> arguments, const run_limits& limits) {
   std::optional<command_line> line;
   try {
     line = parse_command_line(arguments);
@@ -273,7 +277,7 @@ int run(std::span<const std::string_view> arguments, std::size_t block_size) {
     platform::write_standard_error(usage_text());
     return 1;
   }
-  return run_request(*line, block_size);
+  return run_request(*line, limits);
 }
 
 }  // namespace splyx

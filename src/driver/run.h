@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "inclusion/include.h"
+#include "substitution/macros.h"
 #include "text/run_state.h"
 
 namespace splyx {
@@ -14,8 +16,15 @@ namespace splyx {
 /// has a state of its own, so that one process can make many runs.
 int run(std::span<const std::string_view> arguments);
 
-/// The same, with the reader's blocks `block_size` bytes long: for tests and fuzzers, which
-/// cross the ends of small blocks with short texts.
-int run(std::span<const std::string_view> arguments, std::size_t block_size);
+/// The sizes and bounds of a run that tests and fuzzers make smaller, so that short texts
+/// cross the ends of blocks and reach the nesting bounds.
+struct run_limits {
+  std::size_t block_size = default_block_size;
+  std::size_t deepest_inclusion = splyx::deepest_inclusion;
+  std::size_t deepest_invocation = max_active_invocations;
+};
+
+/// The same, within `limits`.
+int run(std::span<const std::string_view> arguments, const run_limits& limits);
 
 }  // namespace splyx

@@ -38,8 +38,8 @@ class inclusion_level {
 // Raises run_failure, naming the first candidate, when none can be opened.
 void include_file(inclusion_state& state, scan_context& context,
                   const std::vector<std::string>& candidates) {
-  if (state.active_inclusions >= deepest_inclusion) {
-    throw run_failure("Include nesting deeper than " + std::to_string(deepest_inclusion) +
+  if (state.active_inclusions >= state.deepest) {
+    throw run_failure("Include nesting deeper than " + std::to_string(state.deepest) +
                       " levels at \"" + candidates.front() + "\".  splyx abandoned\n")
         .in_input();
   }

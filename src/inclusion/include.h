@@ -20,6 +20,9 @@ struct inclusion_state {
   /// The directories of the search path, in order (see search_directories).
   std::vector<std::string> search_path;
   std::size_t active_inclusions = 0;
+  /// The deepest level that may be opened: deepest_inclusion, unless a test or a fuzzer
+  /// reaches the bound sooner.
+  std::size_t deepest = deepest_inclusion;
 };
 
 /// The handler of "%include ": collects the file name up to the closing "%", processes the

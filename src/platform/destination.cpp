@@ -37,7 +37,8 @@ constexpr int name_attempts = 100;
 // Lower case only: Windows does not tell names apart by case.
 std::string random_letters(std::size_t count) {
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937_64 generator(
+  // Seeded afresh for each name: a name is made a few times a run at most.
+  std::mt19937_64 generator(
       std::random_device{}() ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);

@@ -47,8 +47,8 @@ std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64
 
 void date_directive(scan_context& context, std::string_view, std::size_t&) {
   // Read anew at every directive: a run that passes midnight shows the date of each moment.
-  context.run.output_stream.write(date_stamp(platform::environment_variable(std::string(fixed_date_variable)),
-                                 platform::current_time()));
+  context.run.output_stream.write(date_stamp(
+      platform::environment_variable(std::string(fixed_date_variable)), platform::current_time()));
 }
 
 }  // namespace splyx

@@ -84,51 +84,48 @@ std::size_t name_end(std::string_view window) {
 
 // Ends the run for an invocation of `name` one more than may be active at once; apart from
 // check_nesting, so that the check stays a comparison where it is made.
-[[noreturn]] void fail_nesting(std::string_view name) {
-  throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
-                    " levels at " + std::string(invoke_keyword) + std::string(name) +
-                    "%.  splyx abandoned\n")
+[[noreturn]] void fail_nesting(const invocation_depth& depth, std::string_view name) {
+  throw run_failure("Macro nesting deeper than " + std::to_string(depth.deepest) + " levels at " +
+                    std::string(invoke_keyword) + std::string(name) + "%.  splyx abandoned\n")
       .in_input();
 }
 
 // Ends the run when the invocation of `name` would be one more than may be active at once.
 void check_nesting(const invocation_depth& depth, std::string_view name) {
-  if (depth.active == max_active_invocations) fail_nesting(name);
+  if (depth.active.size() == depth.deepest) fail_nesting(depth, name);
 }
-
-// Counts one active invocation for as long as its text is being scanned; unwinding from a
-// failure deeper down leaves the count right.
-class active_invocation {
- public:
-  active_invocation(invocation_depth& depth, std::string_view name) : depth_(depth) {
-    check_nesting(depth, name);
-    ++depth_.active;
-  }
-  ~active_invocation() { --depth_.active; }
-  active_invocation(const active_invocation&) = delete;
-  active_invocation& operator=(const active_invocation&) = delete;
-
- private:
-  invocation_depth& depth_;
-};
 
 // Scans the text of the invoked macro `name`, `to_scan`. Apart from invoke_directive, so
 // that a text written as it stands costs none of the setting up.
 void scan_definition(invocation_depth& depth, scan_context& context, std::string_view name,
                      const std::shared_ptr<const std::string>& to_scan) {
+  check_nesting(depth, name);
   // A share of its own, which outlives a redefinition during the scan.
-  std::shared_ptr<const std::string> definition = to_scan;
-  active_invocation counted(depth, name);
+  depth.active.push_back({std::string(name), to_scan});
+  const std::string& definition = *depth.active.back().text;
   // A scan of its own, complete in itself, with the run, the file and the handlers of the
   // text that invokes it.
   scan_context inner{context.run, context.file, context.handlers};
   std::size_t definition_position = 0;
+  if (depth.active.size() > 1) {
+    // A failure leaves the invocation in place for the outermost one to tell: caught and
+    // thrown again at each of a thousand levels, it cost more than all the rest of a run.
+    scan_text(inner, definition, definition_position);
+    depth.active.pop_back();
+    return;
+  }
   try {
-    scan_text(inner, *definition, definition_position);
+    scan_text(inner, definition, definition_position);
   } catch (run_failure& failure) {
-    failure.trace.add_macro(name);
+    for (auto invocation = depth.active.rbegin(); invocation != depth.active.rend(); ++invocation)
+      failure.trace.add_macro(invocation->name);
+    depth.active.clear();
+    throw;
+  } catch (...) {
+    depth.active.clear();
     throw;
   }
+  depth.active.pop_back();
 }
 
 // An invocation that the shortcut may take by its form: a name of one to seven bytes with
@@ -354,7 +351,7 @@ bool write_plain_invocation(const invocation_depth& depth, scan_context& context
   if constexpr (std::endian::native != std::endian::little) return false;
   // An invocation here would be one too many: the full handler reports it. No invocation
   // that the shortcut writes changes the count.
-  if (depth.active == max_active_invocations) return false;
+  if (depth.active.size() == depth.deepest) return false;
   std::optional<macro_table::short_lookup> lookup = context.run.macro_list.lookup_of_short_names();
   if (!lookup) return false;
   output_sink& output = context.run.output_stream;

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/directive_handler.h"
 
@@ -16,10 +19,22 @@ inline constexpr std::size_t max_active_invocations = 1000;
 /// that can be invoked.
 inline constexpr std::size_t invocation_name_limit = 50;
 
-/// How many macro invocations are active at once: the state of the "%M," handler over a run,
-/// which the driver builds.
+/// The invocations whose texts are being scanned, outermost first: the state of the "%M,"
+/// handler over a run, which the driver builds. A failure leaves them in place as it unwinds,
+/// so that the outermost one alone tells the failure every macro on its way, and the texts
+/// they stand in live until it has.
 struct invocation_depth {
-  std::size_t active = 0;
+  struct invocation {
+    /// Its own copy: the text that invoked it may be a block of a file whose reading a
+    /// failure ends before the outermost invocation tells it.
+    std::string name;
+    /// The macro's text, kept through a redefinition during its scan.
+    std::shared_ptr<const std::string> text;
+  };
+  std::vector<invocation> active;
+  /// The most that may be active at once: max_active_invocations, unless a test or a fuzzer
+  /// reaches the bound sooner.
+  std::size_t deepest = max_active_invocations;
 };
 
 /// The handler of "%DM,": defines or redefines a macro in the run's macro_list and writes

@@ -45,11 +45,9 @@ class MacrosTest : public ::testing::Test {
   }
   handler_result define(std::string_view text) { return call(define_directive, text); }
   handler_result invoke(std::string_view text) {
-    return call(
-        [this](scan_context& context, std::string_view in, std::size_t& position) {
-          invoke_directive(depth_, context, in, position);
-        },
-        text);
+    return call([this](scan_context& context, std::string_view in,
+                       std::size_t& position) { invoke_directive(depth_, context, in, position); },
+                text);
   }
   // Whether the shortcut takes `text`, which follows "%M,", and what it writes there.
   bool take_quickly(std::string_view text, std::size_t& position) {

@@ -25,7 +25,8 @@ inline constexpr std::array<std::string_view, 4> directive_keywords = {
 /// The index of `keyword` in directive_keywords, or directive_keywords.size() when it is none.
 constexpr std::size_t keyword_index(std::string_view keyword) {
   std::size_t index = 0;
-  while (index < directive_keywords.size() && directive_keywords[index] != keyword) ++index;
+  while (index < directive_keywords.size() && directive_keywords[index] != keyword)
+    ++index;
   return index;
 }
 
@@ -45,8 +46,7 @@ class directive_handler {
   /// perhaps directives and plain text that follow it, all as a scan would, and advances
   /// `position` past the last of them; otherwise returns false, having written and consumed
   /// nothing, and handle() decides. Called only when has_shortcut.
-  virtual bool try_quick(scan_context& context, std::string_view text,
-                         std::size_t& position) const;
+  virtual bool try_quick(scan_context& context, std::string_view text, std::size_t& position) const;
 
   /// Whether try_quick can take anything, so that the scanner asks it at all.
   const bool has_shortcut;

@@ -55,7 +55,8 @@ void input_stack::close() {
 }
 
 input_stack::inclusion::~inclusion() {
-  while (stack_.depth() > depth_) stack_.close();
+  while (stack_.depth() > depth_)
+    stack_.close();
 }
 
 input_stack::inclusion input_stack::step_aside() {

@@ -8,8 +8,8 @@
 #include "text/aligned_block.h"
 #include "text/failure_trace.h"
 #include "text/input_stack.h"
-#include "text/scan_context.h"
 #include "text/run_failure.h"
+#include "text/scan_context.h"
 #include "text/scanner.h"
 
 namespace splyx {
@@ -88,8 +88,8 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   auto size = input.size();
   if (!size) return block_size;
   // One byte more than the file, so that the read that finds its end needs no growth.
-  auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
-                    *size, static_cast<std::int64_t>(block_size) - 1)) +
+  auto wanted = static_cast<std::size_t>(
+                    std::min<std::int64_t>(*size, static_cast<std::int64_t>(block_size) - 1)) +
                 1;
   return std::max(wanted, std::min(smallest_buffer, block_size));
 }

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "support/test_support.h"
-#include "text/scan_context.h"
 #include "text/run_failure.h"
+#include "text/scan_context.h"
 
 namespace splyx {
 namespace {
@@ -34,8 +34,8 @@ class ReaderTest : public ::testing::Test {
   // Writes `content` to a file, reads it through the reader in a run with `settings` and
   // returns what was written.
   std::string read_through(const std::string& content,
-                           const handler_table& handlers = plain_handlers,
-                           bool first_input = false, run_settings settings = {}) {
+                           const handler_table& handlers = plain_handlers, bool first_input = false,
+                           run_settings settings = {}) {
     std::string path = directory_.write("input.txt", content);
     run_state run(settings);
     testing::output_capture output(run);

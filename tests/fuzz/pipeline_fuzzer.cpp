@@ -1,10 +1,10 @@
 // Fuzzes whole runs: the input becomes a file in a scratch directory beside a few fixed
 // companion files, so that includes of existing, missing and self names, parent steps,
 // variables and macros are all reached. A run must complete, or end with status 1 and a
-// message; the sanitizers catch the rest. The same input then runs again behind a line long
-// enough that the reader's first block ends inside the input, at a place the input chooses:
-// no directive looks past a line feed, so the output must be that line and the first output,
-// and a failure the same one, the lines it names in the input one further down.
+// message; the sanitizers catch the rest. The same input then runs again with the reader's
+// blocks of a size that the input chooses, so that they end inside it, and inside what it
+// includes: where a block ends must never show, so the output, the status and the message
+// must be the same.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 
 #include <csignal>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +33,11 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
 int error_capture = -1;
 int original_error = -1;
 
-// The reader's block in these runs, for a file larger than it: small, so that the line that
-// moves the input's place in the block costs little to write and read.
-constexpr std::size_t block = 4096;
+// Inclusions and invocations nest less deep than in the program, so that every input that
+// recurses reaches the bound soon: at two hundred and a thousand levels the way there and
+// the unwinding back took most of the fuzzer's time.
+constexpr splyx::run_limits whole_blocks{
+    .block_size = splyx::default_block_size, .deepest_inclusion = 12, .deepest_invocation = 25};
 
 std::string contents_of(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,27 +52,15 @@ struct run_result {
   std::string error;
 };
 
-// `error` with each line that it names in the input, "input.txt:N", as the line before.
-std::string lines_of_input_one_up(std::string error) {
-  constexpr std::string_view input_line = "input.txt:";
-  for (std::size_t at = error.find(input_line); at != std::string::npos;
-       at = error.find(input_line, at + 1)) {
-    std::size_t digits = at + input_line.size();
-    std::size_t end = error.find_first_not_of("0123456789", digits);
-    if (end == digits) continue;
-    if (end == std::string::npos) end = error.size();
-    long line = std::stol(error.substr(digits, end - digits));
-    error.replace(digits, end - digits, std::to_string(line - 1));
-  }
-  return error;
-}
-
-run_result run_on(std::string_view content) {
-  write_file("input.txt", content);
+// Runs splyx on input.txt within `limits`.
+run_result run_on(const splyx::run_limits& limits) {
+  // Made afresh by each run, and written directly: the ways of writing over an existing file
+  // are tested on their own, and cost each run here more than its scan.
+  unlink("out.txt");
   std::vector<std::string_view> arguments = {"input.txt", ">out.txt"};
   if (ftruncate(error_capture, 0) != 0 || lseek(error_capture, 0, SEEK_SET) != 0) std::abort();
   dup2(error_capture, 2);
-  int status = splyx::run(arguments, block);
+  int status = splyx::run(arguments, limits);
   dup2(original_error, 2);
   return {status, contents_of("out.txt"), contents_of("stderr.txt")};
 }
@@ -79,8 +68,12 @@ run_result run_on(std::string_view content) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char scratch_template[] = "/tmp/splyx_fuzz_XXXXXX";
-  const char* scratch = mkdtemp(scratch_template);
+  // In memory where the system has such a folder: every run rewrites its files, and on a
+  // disk the file system's care for them took more time than the runs.
+  char in_memory[] = "/dev/shm/splyx_fuzz_XXXXXX";
+  char on_disk[] = "/tmp/splyx_fuzz_XXXXXX";
+  const char* scratch = mkdtemp(in_memory);
+  if (scratch == nullptr) scratch = mkdtemp(on_disk);
   if (scratch == nullptr || chdir(scratch) != 0) std::abort();
   write_file("a.txt", "alpha %include b.txt% end\n%DM,A:from a:%after\n");
   write_file("b.txt", "beta %M,A% %DATE%\n");
@@ -104,26 +97,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  run_result plain = run_on(text);
+  write_file("input.txt", text);
+  run_result plain = run_on(whole_blocks);
   // Status 0 says nothing went wrong; status 1 always comes with its reason.
   if (plain.status == 0 && !plain.error.empty()) std::abort();
   if (plain.status == 1 && plain.error.empty()) std::abort();
   if (plain.status != 0 && plain.status != 1) std::abort();
 
-  // An input that names itself would include the long line too.
-  if (size < 2 || text.find("input") != std::string_view::npos) return 0;
-  std::size_t into_input = (std::size_t{data[0]} << 8 | data[1]) % std::min(size + 1, block);
-  std::string line = std::string(block - 1 - into_input, 'x') + "\n";
-  run_result behind = run_on(line + std::string(text));
-  if (behind.status != plain.status || lines_of_input_one_up(behind.error) != plain.error)
-    std::abort();
-  // An output that reaches the file size limit ends earlier behind the line; one that an
-  // input turns out to be stays as it was before either run.
-  bool output_cut = plain.error.find("error writing output") != std::string::npos;
-  bool output_kept = plain.error.find(": input file is output file") != std::string::npos;
-  if (output_kept ? behind.output != plain.output
-                  : !output_cut && behind.output != line + plain.output) {
-    std::abort();
-  }
+  if (size < 2) return 0;
+  // The first block ends inside the input, and most blocks are long: reading in blocks of
+  // every size from 1 to the input's costs a few reads a run on average.
+  splyx::run_limits small_blocks = whole_blocks;
+  small_blocks.block_size = 1 + (std::size_t{data[0]} << 8 | data[1]) % size;
+  run_result in_blocks = run_on(small_blocks);
+  if (in_blocks.status != plain.status || in_blocks.error != plain.error) std::abort();
+  // An output that reaches the file size limit may be cut at another place.
+  bool output_cut = plain.error.find("error writing out.txt") != std::string::npos;
+  if (!output_cut && in_blocks.output != plain.output) std::abort();
   return 0;
 }

@@ -20,14 +20,19 @@ using namespace splyx;
 void include_marker(scan_context& context, std::string_view text, std::size_t& position) {
   std::size_t end = text.find_first_of("%\n", position);
   std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-  context.run.output_stream.write("<include " + std::string(text.substr(position, stop - position)) + ">");
+  context.run.output_stream.write("<include " +
+                                  std::string(text.substr(position, stop - position)) + ">");
   position = stop;
 }
 
+// Macros nest no deeper than this here: every input that recurses reaches the bound, and
+// at a thousand levels the unwinding from it took most of the fuzzer's time.
+constexpr std::size_t deepest_invocation = 25;
+
 // The real handlers for macros and the model's, with the depths they count in.
 struct fuzzed_handlers {
-  invocation_depth fast_depth;
-  invocation_depth literal_depth;
+  invocation_depth fast_depth{.active = {}, .deepest = deepest_invocation};
+  model::literal_depth literal_depth{.active = 0, .deepest = deepest_invocation};
   const invoke_handler invoke{fast_depth};
   const model::literal_invoke_handler literal_invoke{literal_depth};
   const handler_table fast{{include_keyword, include_marker},
@@ -40,13 +45,11 @@ struct fuzzed_handlers {
                               {invoke_keyword, literal_invoke}};
 };
 
-const fuzzed_handlers handlers;
-
-void define_fixed_macros(run_state& run) {
+void define_fixed_macros(run_state& run, const handler_table& fast) {
   std::string output;
   output_sink::target previous = run.output_stream.capture_into(output);
   input_file file;
-  scan_context context{run, file, handlers.fast};
+  scan_context context{run, file, fast};
   std::size_t position = 0;
   scan_text(context,
             "%DM,A:alpha:%%DM,B:[%M,A%]:%%DM,D:%DATE%:%%DM,E::%%DM,R:%M,R%:%"
@@ -62,10 +65,13 @@ struct scan_result {
 
 using scan_function = void (*)(scan_context&, std::string_view, std::size_t&);
 
-// What `scan` writes for `text` with `table`, in a run of its own with the fixed macros.
-scan_result scan_with(scan_function scan, const handler_table& table, std::string_view text) {
-  run_state run;
-  define_fixed_macros(run);
+// What `scan` writes for `text` with `table` in `run`, with the fixed macros and no others.
+// The run serves every input, its macros made anew for each: a run's output buffer is large
+// enough that the sanitizer's allocator maps it for its own, which cost more than the scans.
+scan_result scan_with(run_state& run, scan_function scan, const fuzzed_handlers& handlers,
+                      const handler_table& table, std::string_view text) {
+  run.macro_list = macro_table();
+  define_fixed_macros(run, handlers.fast);
   scan_result result;
   output_sink::target previous = run.output_stream.capture_into(result.output);
   input_file file;
@@ -89,8 +95,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  scan_result fast = scan_with(scan_text, handlers.fast, text);
-  scan_result literal = scan_with(model::literal_scan_text, handlers.literal, text);
+  static fuzzed_handlers handlers;
+  static run_state fast_run, literal_run;
+  scan_result fast = scan_with(fast_run, scan_text, handlers, handlers.fast, text);
+  scan_result literal =
+      scan_with(literal_run, model::literal_scan_text, handlers, handlers.literal, text);
   if (fast.output != literal.output || fast.failure != literal.failure) std::abort();
   return 0;
 }

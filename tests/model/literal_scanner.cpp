@@ -15,9 +15,9 @@ namespace {
 // of the real one.
 class active_invocation {
  public:
-  active_invocation(invocation_depth& depth, std::string_view name) : depth_(depth) {
-    if (depth_.active == max_active_invocations) {
-      throw run_failure("Macro nesting deeper than " + std::to_string(max_active_invocations) +
+  active_invocation(literal_depth& depth, std::string_view name) : depth_(depth) {
+    if (depth_.active == depth_.deepest) {
+      throw run_failure("Macro nesting deeper than " + std::to_string(depth_.deepest) +
                         " levels at %M," + std::string(name) + "%.  splyx abandoned\n");
     }
     ++depth_.active;
@@ -27,49 +27,22 @@ class active_invocation {
   active_invocation& operator=(const active_invocation&) = delete;
 
  private:
-  invocation_depth& depth_;
+  literal_depth& depth_;
 };
 
-// Ends the scan of a macro's text at its first keyword, and notes the whole text it was
-// called on, the macro's, as the path of the scan's input_file: the one thing that the scan
-// of a macro text shares with the invocation that starts it.
-void note_text(scan_context& context, std::string_view text, std::size_t& position) {
-  context.file.path = text;
-  position = text.size();
-}
-
-const handler_table noting_text{{include_keyword, note_text},
-                                {date_keyword, note_text},
-                                {define_keyword, note_text},
-                                {invoke_keyword, note_text}};
-
-// The text of the macro `name`, as it was defined, or nothing when no macro has that name,
-// found as the program finds it: its own invocation of `name` looks it up, and writes a text
-// without a keyword as it stands, or scans one with a keyword, whose first keyword's handler
-// then notes it whole. A name that is not defined is written back as it stood. `name` holds
-// no "%" and no line feed, and is shorter than invocation_name_limit.
-std::optional<std::string> defined_text(run_state& run, const std::string& name) {
-  std::string written;
-  output_sink::target previous = run.output_stream.capture_into(written);
-  input_file noted;
-  scan_context context{run, noted, noting_text};
-  const std::string invocation = name + "%";
-  std::size_t position = 0;
-  invocation_depth depth;
-  invoke_directive(depth, context, invocation, position);
-  // Writes what is still buffered into `written`.
-  run.output_stream.restore(std::move(previous));
-  // Noted: the path now shows the text where the table keeps it, until the next definition.
-  if (noted.path.data() != nullptr) return std::string(noted.path);
-  // A text written as it stands holds no keyword, and so is never this.
-  if (written == "%M," + invocation) return std::nullopt;
-  return written;
+// The text of the macro `name` as the run's table holds it, or nothing when no macro has
+// that name: its own copy, so that a redefinition during the scan does not change the text
+// scanned.
+std::optional<std::string> defined_text(const macro_table& table, const std::string& name) {
+  const macro_def* found = table.find(name);
+  if (found == nullptr) return std::nullopt;
+  return std::string(found->text());
 }
 
 }  // namespace
 
-void literal_invoke_directive(invocation_depth& depth, scan_context& context,
-                              std::string_view text, std::size_t& position) {
+void literal_invoke_directive(literal_depth& depth, scan_context& context, std::string_view text,
+                              std::size_t& position) {
   std::string name;
   for (;;) {
     if (position == text.size() || name.size() == invocation_name_limit) break;
@@ -77,7 +50,8 @@ void literal_invoke_directive(invocation_depth& depth, scan_context& context,
     ++position;
     if (c == '%') {
       // Its own copy: a redefinition during the scan must not change the text scanned.
-      if (const std::optional<std::string> definition = defined_text(context.run, name)) {
+      if (const std::optional<std::string> definition =
+              defined_text(context.run.macro_list, name)) {
         active_invocation counted(depth, name);
         scan_context inner{context.run, context.file, context.handlers};
         std::size_t definition_position = 0;

@@ -17,7 +17,8 @@ namespace {
 void consume_to_percent(scan_context& context, std::string_view text, std::size_t& position) {
   std::size_t end = text.find('%', position);
   std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-  context.run.output_stream.write("<I:" + std::string(text.substr(position, stop - position)) + ">");
+  context.run.output_stream.write("<I:" + std::string(text.substr(position, stop - position)) +
+                                  ">");
   position = stop;
 }
 void mark_date(scan_context& context, std::string_view, std::size_t&) {
@@ -69,9 +70,9 @@ std::string scanned(scan_function scan, std::string_view text) {
 // one, with the depths they count in.
 struct macro_handlers {
   invocation_depth fast_depth;
-  invocation_depth literal_depth;
+  literal_depth model_depth;
   const invoke_handler invoke{fast_depth};
-  const literal_invoke_handler literal_invoke{literal_depth};
+  const literal_invoke_handler literal_invoke{model_depth};
   const handler_table fast{{include_keyword, consume_to_percent},
                            {date_keyword, mark_date},
                            {define_keyword, define_directive},
@@ -106,7 +107,7 @@ TEST(LiteralScannerTest, FastScannerWritesWhatTheLiteralModelWrites) {
 // The model's invocation against the real one, through macro texts that hold directives of
 // their own, written back ones and nested invocations.
 TEST(LiteralScannerTest, MacroTextsAreScannedAsTheModelScansThem) {
-  const macro_handlers handlers;
+  macro_handlers handlers;
   run_state run;
   scanned(run, scan_text, "%DM,A:a%DATE%%:%%DM,B:[%M,A%%M,C%%M,A]:%%DM,C:%include x%%DM,:%",
           handlers.fast);
@@ -123,7 +124,7 @@ TEST(LiteralScannerTest, MacroTextsAreScannedAsTheModelScansThem) {
 // Runs of invocations, as the real handler's shortcut takes them, against the model: plain
 // and scanned texts, names it takes and names it leaves, and what ends a run between them.
 TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
-  const macro_handlers handlers;
+  macro_handlers handlers;
   const std::string_view fragments[] = {"%M,a%",
                                         "%M,a%",
                                         "%M,seven_7%",
