@@ -7,7 +7,6 @@
 
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "text/input_file.h"
 #include "text/opened_files.h"
 #include "text/run_failure.h"
 

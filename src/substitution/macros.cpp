@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/sse2.h"
+#include "platform/byte_vectors.h"
+#include "text/byte_search.h"
 #include "text/macro_table.h"
 #include "text/run_failure.h"
 #include "text/scanner.h"
@@ -143,19 +144,15 @@ struct short_invocation {
 // takes; it is then `found`. Inline, as the next function, so that the loop of the shortcut
 // makes no call for them.
 inline bool short_invocation_at(const char* name, const char* end, short_invocation& found) {
+  using bytes = platform::baseline_bytes;
   if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
   std::uint64_t word = load_word(name);
   std::size_t size;
-#ifdef SPLYX_HAVE_SSE2
   // One comparison of a vector for each stop, where the word would take a dozen operations.
-  if (end - name >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-    auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('%')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-    size = static_cast<std::size_t>(std::countr_zero(stops | 0x100u));
-  } else
-#endif
-  {
+  if (end - name >= static_cast<std::ptrdiff_t>(bytes::size)) {
+    std::uint64_t stops = places_of_either<bytes>(name, '%', '\n');
+    size = static_cast<std::size_t>(std::countr_zero(stops | (1u << sizeof(std::uint64_t))));
+  } else {
     std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
     if (stops == 0) return false;
     size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
@@ -168,15 +165,13 @@ inline bool short_invocation_at(const char* name, const char* end, short_invocat
 // The first "%" in the 32 bytes from `from` that a whole load can look at before `end`, or
 // null when there is none there.
 inline const char* nearby_percent(const char* from, const char* end) {
+  using bytes = platform::baseline_bytes;
+  constexpr auto vector_size = static_cast<std::ptrdiff_t>(bytes::size);
   std::ptrdiff_t searched = 32;
-#ifdef SPLYX_HAVE_SSE2
-  for (; searched > 0 && end - from >= 16; searched -= 16, from += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    auto found =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+  for (; searched > 0 && end - from >= vector_size; searched -= vector_size, from += vector_size) {
+    std::uint64_t found = places_of<bytes>(from, '%');
     if (found != 0) return from + std::countr_zero(found);
   }
-#endif
   for (; searched > 0 && end - from >= 8; searched -= 8, from += 8) {
     std::uint64_t found = bytes_equal_to(load_word(from), '%');
     if (found != 0) return from + std::countr_zero(found) / 8;

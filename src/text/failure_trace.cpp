@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/sse2.h"
+#include "platform/byte_vectors.h"
+#include "text/byte_search.h"
 #include "text/shown_text.h"
 
 namespace splyx {
@@ -49,38 +50,8 @@ std::string place_text(const trace_place& place) {
 }  // namespace
 
 std::int64_t reading_place::count_line_feeds(std::string_view text) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  std::int64_t count = 0;
-#ifdef SPLYX_HAVE_SSE2
-  // A pipe's every byte passes here, so it must keep up with the reads: 64 bytes a step, in
-  // four sets of lanes that each count a lane's line feeds for up to 255 steps.
-  constexpr std::size_t step = 64;
-  constexpr std::size_t most_steps = 255;
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  // A match is -1 in its lane: subtracting it counts one.
-  auto add_matches = [&](__m128i lanes, const char* from) {
-    return _mm_sub_epi8(
-        lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), line_feed));
-  };
-  while (static_cast<std::size_t>(end - at) >= step) {
-    std::size_t steps = std::min(static_cast<std::size_t>(end - at) / step, most_steps);
-    __m128i first = zero, second = zero, third = zero, fourth = zero;
-    for (std::size_t index = 0; index < steps; ++index, at += step) {
-      first = add_matches(first, at);
-      second = add_matches(second, at + 16);
-      third = add_matches(third, at + 32);
-      fourth = add_matches(fourth, at + 48);
-    }
-    // Each half of the sums stays below 4 * 8 * 255, within 16 bits.
-    __m128i sums =
-        _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)),
-                      _mm_add_epi64(_mm_sad_epu8(third, zero), _mm_sad_epu8(fourth, zero)));
-    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-  }
-#endif
-  return count + std::count(at, end, '\n');
+  return static_cast<std::int64_t>(
+      platform::run_with<count_of_kernel>(platform::widest_instruction_set(), text, '\n'));
 }
 
 trace_place reading_place::at_directive(std::string_view text, std::size_t position) const {

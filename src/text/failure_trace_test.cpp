@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "text/input_file.h"
 
 namespace splyx {
 namespace {

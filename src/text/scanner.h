@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/byte_vectors.h"
 #include "text/directive_handler.h"
 #include "text/scan_context.h"
 
@@ -26,7 +27,7 @@ std::size_t plain_prefix(std::string_view text, bool more_may_follow);
 
 /// The instructions that plain_prefix can judge text with: those the build assumes (SSE2 on
 /// x86-64), or AVX2, which the processor is asked for at run time.
-enum class instruction_set { baseline, avx2 };
+using instruction_set = platform::instruction_set;
 
 /// The widest instruction_set that this build and processor run: the one plain_prefix uses.
 instruction_set widest_instruction_set();

@@ -1,20 +1,33 @@
 // The vector search for keywords against a search one byte at a time: on random text and on
 // near misses around a keyword, wherever the text stands in memory and wherever the judged
-// blocks end, with every instruction set that the processor runs.
+// blocks end, in every form: the portable vectors of several widths, whose lanes are plain
+// bytes, and every instruction set that the processor runs.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cctype>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/byte_vectors.h"
+#include "support/placed_text.h"
 #include "support/test_support.h"
+#include "text/keyword_search.h"
 #include "text/scanner.h"
 
 namespace splyx {
 namespace {
 
+using keyword_search::block_filter;
+using keyword_search::block_read_ahead;
 using splyx::testing::output_capture;
+using splyx::testing::placed_text;
+
+// The widest block that a form here judges: the texts put a keyword at every place of the
+// first two blocks of this size and in front of every end.
+constexpr std::size_t largest_block = 64;
 
 // Where plain_prefix must stop, found byte by byte: at the first keyword, or, when more may
 // follow, at the first "%" from which the rest of the text could still grow into one.
@@ -79,8 +92,75 @@ std::vector<std::size_t> keyword_places_by_scan(std::string_view text) {
   return places;
 }
 
-// Each keyword with one byte changed, and each of its beginnings alone: the places that a
-// vector judgement must turn away.
+// The places of the keywords that a keyword_finder meets, going on after each keyword as a
+// scan does, as a kernel.
+template <block_filter filter, std::size_t block>
+struct finder_places {
+  template <typename bytes>
+  static std::vector<std::size_t> run(std::string_view text) {
+    keyword_search::keyword_finder<filter, bytes, block> finder(text);
+    std::vector<std::size_t> places;
+    std::size_t keyword = keyword_search::no_keyword;
+    for (std::size_t from = 0;;) {
+      std::size_t at = finder.next(from, keyword);
+      if (at == std::string_view::npos) return places;
+      places.push_back(at);
+      from = at + directive_keywords[keyword].size();
+    }
+  }
+};
+
+// One form of the search: its vectors and the size of its blocks.
+struct search_form {
+  std::string name;
+  std::function<std::vector<std::size_t>(std::string_view)> places;
+};
+
+template <block_filter filter, typename bytes, std::size_t block>
+search_form portable_form() {
+  return {
+      "portable vectors of " + std::to_string(bytes::size) + ", blocks of " + std::to_string(block),
+      finder_places<filter, block>::template run<bytes>};
+}
+
+template <block_filter filter, std::size_t block>
+search_form form_of(instruction_set set) {
+  return {std::string(set == instruction_set::avx2 ? "AVX2" : "baseline") + ", blocks of " +
+              std::to_string(block),
+          [set](std::string_view text) {
+            return platform::run_with<finder_places<filter, block>>(set, text);
+          }};
+}
+
+// The sets that this processor runs, asked once.
+std::vector<instruction_set> runnable_sets() {
+  std::vector<instruction_set> sets = {instruction_set::baseline};
+  if (widest_instruction_set() == instruction_set::avx2) {
+    sets.push_back(instruction_set::avx2);
+  } else {
+    std::cout << "This build or processor has no AVX2 form: it is not tested.\n";
+  }
+  return sets;
+}
+
+template <block_filter filter>
+std::vector<search_form> search_forms(const std::vector<instruction_set>& sets) {
+  static_assert(largest_block == keyword_search::default_block);
+  std::vector<search_form> forms = {
+      portable_form<filter, platform::portable_bytes<16>, 16>(),
+      portable_form<filter, platform::portable_bytes<16>, 64>(),
+      portable_form<filter, platform::portable_bytes<32>, 32>(),
+      portable_form<filter, platform::portable_bytes<64>, 64>(),
+  };
+  for (instruction_set set : sets) {
+    forms.push_back(form_of<filter, 32>(set));
+    forms.push_back(form_of<filter, largest_block>(set));
+  }
+  return forms;
+}
+
+// Each keyword with one byte changed, a letter's case among them ("%Include "), and each of
+// its beginnings alone: the places that a vector judgement must turn away.
 std::vector<std::string> near_misses() {
   std::vector<std::string> misses;
   for (std::string_view keyword : directive_keywords) {
@@ -88,7 +168,10 @@ std::vector<std::string> near_misses() {
       misses.emplace_back(keyword.substr(0, length));
     }
     for (std::size_t at = 1; at < keyword.size(); ++at) {
-      for (char replacement : {'x', '%', ' '}) {
+      char other_case = static_cast<char>(std::isupper(static_cast<unsigned char>(keyword[at]))
+                                              ? std::tolower(keyword[at])
+                                              : std::toupper(keyword[at]));
+      for (char replacement : {'x', '%', ' ', other_case}) {
         std::string miss(keyword);
         if (miss[at] == replacement) continue;
         miss[at] = replacement;
@@ -100,7 +183,8 @@ std::vector<std::string> near_misses() {
 }
 
 // Texts that put each keyword at every place of the first blocks and before every end, in
-// near misses; and random texts of the keywords' characters.
+// near misses; each keyword cut off by the end after every length of text; and random texts
+// of the keywords' characters.
 std::vector<std::string> test_texts() {
   const std::vector<std::string> misses = near_misses();
   std::vector<std::string> texts;
@@ -113,14 +197,18 @@ std::vector<std::string> test_texts() {
     text.resize(size);
     return text;
   };
+  const std::size_t most_before = 2 * largest_block + block_read_ahead + 2;
   for (std::string_view keyword : directive_keywords) {
-    for (std::size_t before = 0; before <= 140; ++before) {
+    for (std::size_t before = 0; before <= most_before; ++before) {
       for (std::size_t after : {0u, 1u, 2u, 5u, 8u, 9u, 40u}) {
         texts.push_back(near_miss_text(before) + std::string(keyword) + near_miss_text(after));
       }
+      for (std::size_t length = 1; length < keyword.size(); ++length) {
+        texts.push_back(near_miss_text(before) + std::string(keyword.substr(0, length)));
+      }
     }
   }
-  for (std::size_t size = 0; size <= 200; ++size)
+  for (std::size_t size = 0; size <= 3 * largest_block + block_read_ahead; ++size)
     texts.push_back(near_miss_text(size));
   const std::string_view alphabet = "%%%%%includeDATEM, x\n";
   for (int count = 0; count < 3000; ++count) {
@@ -132,32 +220,17 @@ std::vector<std::string> test_texts() {
   return texts;
 }
 
-// The text at `offset` bytes into an allocation that ends where it does, so that a read past
-// its end is one that the sanitizers and valgrind see.
-struct placed_text {
-  std::unique_ptr<char[]> bytes;
-  std::string_view text;
-};
-
-placed_text place(std::string_view text, std::size_t offset) {
-  placed_text placed{std::make_unique<char[]>(offset + text.size()), {}};
-  std::copy(text.begin(), text.end(), placed.bytes.get() + offset);
-  placed.text = std::string_view(placed.bytes.get() + offset, text.size());
-  return placed;
-}
-
 TEST(ScannerSearchTest, PlainPrefixStopsWhereASearchByBytesStops) {
-  std::vector<instruction_set> sets = {instruction_set::baseline};
-  if (widest_instruction_set() == instruction_set::avx2) sets.push_back(instruction_set::avx2);
+  const std::vector<instruction_set> sets = runnable_sets();
   for (const std::string& text : test_texts()) {
     const std::size_t whole = plain_prefix_by_bytes(text, false);
     const std::size_t cut = plain_prefix_by_bytes(text, true);
     for (std::size_t offset = 0; offset < 32; ++offset) {
-      placed_text placed = place(text, offset);
+      placed_text placed(text, offset);
       for (instruction_set set : sets) {
-        ASSERT_EQ(plain_prefix_with(set, placed.text, false), whole)
+        ASSERT_EQ(plain_prefix_with(set, placed.text(), false), whole)
             << "text: " << text << " offset " << offset << " set " << static_cast<int>(set);
-        ASSERT_EQ(plain_prefix_with(set, placed.text, true), cut)
+        ASSERT_EQ(plain_prefix_with(set, placed.text(), true), cut)
             << "text: " << text << " offset " << offset << " set " << static_cast<int>(set);
       }
     }
@@ -165,13 +238,84 @@ TEST(ScannerSearchTest, PlainPrefixStopsWhereASearchByBytesStops) {
   }
 }
 
+TEST(ScannerSearchTest, EveryFormOfEitherFilterMeetsTheKeywordsThatASearchByBytesMeets) {
+  const std::vector<instruction_set> sets = runnable_sets();
+  const std::vector<std::pair<std::string, std::vector<search_form>>> filters = {
+      {"quick", search_forms<block_filter::quick>(sets)},
+      {"thorough", search_forms<block_filter::thorough>(sets)}};
+  for (const std::string& text : test_texts()) {
+    const std::vector<std::size_t> expected = keyword_places_by_bytes(text);
+    for (std::size_t offset : {0u, 1u, 7u, 31u}) {
+      placed_text placed(text, offset);
+      for (const auto& [filter, forms] : filters) {
+        for (const search_form& form : forms) {
+          ASSERT_EQ(form.places(placed.text()), expected)
+              << "text: " << text << " offset " << offset << ", " << filter << " filter, "
+              << form.name;
+        }
+      }
+    }
+  }
+}
+
 TEST(ScannerSearchTest, ScanMeetsTheKeywordsThatASearchByBytesMeets) {
   for (const std::string& text : test_texts()) {
     const std::vector<std::size_t> expected = keyword_places_by_bytes(text);
     for (std::size_t offset : {0u, 1u, 7u, 31u}) {
-      placed_text placed = place(text, offset);
-      ASSERT_EQ(keyword_places_by_scan(placed.text), expected)
+      placed_text placed(text, offset);
+      ASSERT_EQ(keyword_places_by_scan(placed.text()), expected)
           << "text: " << text << " offset " << offset;
+    }
+  }
+}
+
+// The whole judgement of one block, in the vectors of `set`: exactly the places where a
+// keyword begins, so that no near miss costs keyword_at's branch.
+TEST(ScannerSearchTest, WholeJudgementOfABlockGivesExactlyThePlacesOfKeywords) {
+  const std::vector<instruction_set> sets = runnable_sets();
+  using whole_judgement = keyword_search::keyword_places_of_block<largest_block>;
+  for (const std::string& text : test_texts()) {
+    placed_text placed(text, 0);
+    const char* data = placed.text().data();
+    for (std::size_t start = 0; start + largest_block + block_read_ahead <= text.size();
+         start += 7) {
+      std::uint64_t expected = 0;
+      for (std::size_t place = 0; place < largest_block; ++place) {
+        if (keyword_search::keyword_by_bytes(text, start + place) != keyword_search::no_keyword)
+          expected |= std::uint64_t{1} << place;
+      }
+      ASSERT_EQ(whole_judgement::run<platform::portable_bytes<16>>(data + start), expected)
+          << "text: " << text << " block at " << start << ", portable vectors";
+      for (instruction_set set : sets) {
+        ASSERT_EQ(platform::run_with<whole_judgement>(set, data + start), expected)
+            << "text: " << text << " block at " << start << " set " << static_cast<int>(set);
+      }
+    }
+  }
+}
+
+// Whether the rough judgement lets a place of the block at `at` through, as a kernel.
+struct rough_judgement {
+  template <typename bytes>
+  static bool run(const char* at) {
+    return keyword_search::block_has_place_passing<bytes, largest_block,
+                                                   keyword_search::rough_checks>(at);
+  }
+};
+
+// The rough judgement is there to turn away, with little work, blocks of the near misses that
+// text full of "%" has; any that passed would cost the whole judgement.
+TEST(ScannerSearchTest, RoughJudgementTurnsAwayBlocksOfCommonNearMisses) {
+  const std::vector<instruction_set> sets = runnable_sets();
+  for (std::string_view miss : {"%DATE ", "%DAT %D ", "%include%", "%Include x%", "%DM %M %D ",
+                                "%d %s 100% ", "%dm,x:y:% %m,x% ", "50% off %D %DAT "}) {
+    std::string text;
+    while (text.size() < largest_block + block_read_ahead)
+      text += miss;
+    ASSERT_FALSE(rough_judgement::run<platform::portable_bytes<16>>(text.data())) << text;
+    for (instruction_set set : sets) {
+      ASSERT_FALSE(platform::run_with<rough_judgement>(set, text.data()))
+          << text << " set " << static_cast<int>(set);
     }
   }
 }

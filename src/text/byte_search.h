@@ -1,0 +1,104 @@
+// Searches and counts of single bytes, written once over the byte vectors of
+// platform/byte_vectors.h: for the short stretches of a directive's argument, the macro
+// shortcut and the line feeds of a stream.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "platform/byte_vectors.h"
+
+namespace splyx {
+
+/// Bit i is set when byte i of the `bytes::size` at `at` is `c`.
+template <typename bytes>
+std::uint64_t places_of(const char* at, char c) {
+  return bytes::load(at).equal_to(c).mask();
+}
+
+/// Bit i is set when byte i of the `bytes::size` at `at` is `a` or `b`.
+template <typename bytes>
+std::uint64_t places_of_either(const char* at, char a, char b) {
+  bytes loaded = bytes::load(at);
+  return (loaded.equal_to(a) | loaded.equal_to(b)).mask();
+}
+
+/// The index of the first `a` or `b` in `text`, or npos. A vector at a time: what is looked
+/// for mostly stands in the first one.
+template <typename bytes>
+std::size_t first_of_either(std::string_view text, char a, char b) {
+  const char* data = text.data();
+  std::size_t at = 0;
+  for (; at + bytes::size <= text.size(); at += bytes::size) {
+    std::uint64_t found = places_of_either<bytes>(data + at, a, b);
+    if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found));
+  }
+  for (; at < text.size(); ++at) {
+    if (data[at] == a || data[at] == b) return at;
+  }
+  return std::string_view::npos;
+}
+
+/// One vector of zeros for each of `part`.
+template <typename bytes, std::size_t... part>
+std::array<bytes, sizeof...(part)> zero_lanes(std::index_sequence<part...>) {
+  return {(static_cast<void>(part), bytes::zero())...};
+}
+
+/// Adds to each lane of `lanes` whether the byte at its place of the vectors `part` at `at` is
+/// `c`.
+template <typename bytes, std::size_t... part>
+void add_matches(std::array<bytes, sizeof...(part)>& lanes, const char* at, char c,
+                 std::index_sequence<part...>) {
+  // A match is 0xff, -1 in its lane: subtracting it counts one.
+  ((lanes[part] = lanes[part] - bytes::load(at + part * bytes::size).equal_to(c)), ...);
+}
+
+/// How many bytes of `text` are `c`. A pipe's every byte may pass here, so it must keep up
+/// with the reads: 64 bytes a step, each lane counting its matches for up to 255 steps before
+/// the lanes are summed.
+template <typename bytes>
+std::size_t count_of(std::string_view text, char c) {
+  constexpr std::size_t step = 64;
+  constexpr std::size_t most_steps = 255;
+  constexpr std::size_t vectors = step / bytes::size;
+  static_assert(step % bytes::size == 0);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  std::size_t count = 0;
+  while (static_cast<std::size_t>(end - at) >= step) {
+    std::size_t steps = std::min(static_cast<std::size_t>(end - at) / step, most_steps);
+    std::array<bytes, vectors> lanes = zero_lanes<bytes>(std::make_index_sequence<vectors>{});
+    for (std::size_t index = 0; index < steps; ++index, at += step) {
+      add_matches(lanes, at, c, std::make_index_sequence<vectors>{});
+    }
+    for (const bytes& counted : lanes)
+      count += counted.sum();
+  }
+  return count + static_cast<std::size_t>(std::count(at, end, c));
+}
+
+/// first_of_either as a kernel for platform::run_with.
+struct first_of_either_kernel {
+  /// See first_of_either.
+  template <typename bytes>
+  static std::size_t run(std::string_view text, char a, char b) {
+    return first_of_either<bytes>(text, a, b);
+  }
+};
+
+/// count_of as a kernel for platform::run_with.
+struct count_of_kernel {
+  /// See count_of.
+  template <typename bytes>
+  static std::size_t run(std::string_view text, char c) {
+    return count_of<bytes>(text, c);
+  }
+};
+
+}  // namespace splyx
