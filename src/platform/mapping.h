@@ -12,12 +12,21 @@
 namespace splyx::platform {
 
 /// A read-only view of `size` bytes of a regular file from an offset, mapped into memory;
-/// unmapped when it goes out of scope. Move-only. One view at a time is watched, the one that
-/// the program reads: a file that shrinks under it does not end the process, the bytes past
-/// its new end read as zeros, and faulted() says so. A view left to the system
-/// (leave_to_system) makes room for the next, so that two views exist at once: one being
-/// written from while the next is scanned. Where the platform has no such views (Windows),
-/// none is ever made and the caller reads the file instead.
+/// unmapped when it goes out of scope. Move-only. Where the platform has no such views
+/// (Windows), none is ever made and the caller reads the file instead.
+///
+/// The protocol of views, as the reader and the output follow it:
+/// - At most two views exist at once: the one the reader scans, which is watched, and the
+///   one before it, which was left to the system (leave_to_system) when its bytes were
+///   handed to the output's thread of writing.
+/// - A file that shrinks under a view gives two signals, one for each kind of view. Read by
+///   the program, the watched view's bytes past the new end read as zeros, and faulted() says
+///   so; the bus error that would end the process is caught for that view alone. Written
+///   from by the system, a view left to it makes the write fail with an error that
+///   is_unreadable_source() recognises.
+/// - The view that was written from is unmapped by the thread that waited for its writing
+///   (background_writer::wait), the reader's, not by the thread that wrote it: unmapping there
+///   made the system interrupt the reader's processor to flush its address cache.
 class mapped_view {
  public:
   /// Maps `size` bytes (at least 1) of `source` from `offset`; nothing when the platform or
@@ -48,6 +57,14 @@ class mapped_view {
   std::size_t lead_ = 0;
   std::size_t size_ = 0;
 };
+
+/// Whether the platform makes views at all: where it does not (Windows), mapped_view::map
+/// never gives one, and a reader need not try.
+#ifdef __linux__
+inline constexpr bool has_mapped_views = true;
+#else
+inline constexpr bool has_mapped_views = false;
+#endif
 
 /// Where views of a file had best end: a multiple of the size of the system's large pages.
 /// The file's cache keeps a large file in pages this large where it can, and a view that

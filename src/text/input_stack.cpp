@@ -137,7 +137,7 @@ reading_place input_stack::start_place() const {
 std::optional<platform::mapped_view> input_stack::map_ahead(std::size_t size,
                                                             std::size_t smallest) {
   input& file = top();
-  if (file.finished || !file.reopenable) return std::nullopt;
+  if (file.finished || !viewable()) return std::nullopt;
   // Not past what the file held at the open: the rest, if it grew, is read as it comes. The
   // offset is known without asking the system while the file is closed.
   std::int64_t offset =

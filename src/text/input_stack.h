@@ -73,9 +73,12 @@ class input_stack {
   /// Where the reader of the top file stands, for the places of failures: at its start.
   reading_place start_place() const;
 
+  /// Whether the top file may be looked at through views: a regular file opened by name, on
+  /// a platform that has views.
+  bool viewable() const { return platform::has_mapped_views && top().reopenable; }
   /// A view of about `size` bytes of the top file from where its reading stands, mapped,
-  /// when it is a regular file opened by name that the platform can map and at least
-  /// `smallest` bytes are left of what it held at the open; nothing otherwise. Where the
+  /// when it is viewable() and at least `smallest` bytes are left of what it held at the
+  /// open; nothing otherwise (also when the platform refuses the view). Where the
   /// file goes on past it, the view ends on a multiple of platform::view_alignment, which may
   /// make it shorter, or longer by up to that much. Opens the file again first, as read does.
   std::optional<platform::mapped_view> map_ahead(std::size_t size, std::size_t smallest);

@@ -64,14 +64,15 @@ void output_sink::append(std::string_view text) {
   used_ += text.size();
 }
 
-void output_sink::start_mapped(platform::mapped_view view, std::size_t size) {
+void output_sink::start_mapped(platform::mapped_view view, std::size_t size,
+                               mapped_writer writer) {
   std::string_view bytes = view.bytes().substr(0, size);
   if (bytes.empty()) return;
   flush();
   prepare_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
-  if (writes_at_once_) {
+  if (writer == mapped_writer::here) {
     // The view goes when this returns, on this thread.
     writer_.write_at_once(destination_, bytes);
     return;

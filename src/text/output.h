@@ -105,11 +105,24 @@ class output_sink {
   static constexpr std::size_t short_piece = 32;
   /// Whether start_mapped may be used: the output goes to a file, byte for byte.
   bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
+  /// Whether the destination takes any write at once, whatever its size (see
+  /// platform::writes_at_once). Made ready for large writes first, once.
+  bool takes_writes_at_once() {
+    prepare_destination();
+    return writes_at_once_;
+  }
+  /// Where start_mapped writes a view's bytes from.
+  enum class mapped_writer {
+    /// The thread of writing, while the caller makes the next view.
+    aside,
+    /// The caller's thread, before start_mapped returns.
+    here,
+  };
   /// Appends the first `size` bytes of `view`, a mapped input, after what was collected, by
-  /// handing them to the destination straight from the view. The writing goes on while the
-  /// caller makes the next view; finish_mapped() must be called before anything else is
-  /// written, and tells whether the view's file could still give them.
-  void start_mapped(platform::mapped_view view, std::size_t size);
+  /// handing them to the destination straight from the view, from where `writer` says.
+  /// finish_mapped() must be called before anything else is written, and tells whether the
+  /// view's file could still give them.
+  void start_mapped(platform::mapped_view view, std::size_t size, mapped_writer writer);
   /// Waits for the bytes of the view that start_mapped took, if any; returns false when the
   /// view's file could no longer give them (it shrank), part of them perhaps written.
   bool finish_mapped();
@@ -153,7 +166,7 @@ class output_sink {
   // The last byte handed over, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;
   // Whether the destination was made ready for large writes, and found to take any write at
-  // once (then a view's bytes are written on this thread).
+  // once.
   bool widened_ = false;
   bool writes_at_once_ = false;
   std::optional<platform::file_identity> identity_;

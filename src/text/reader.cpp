@@ -6,6 +6,7 @@
 
 #include "platform/mapping.h"
 #include "text/aligned_block.h"
+#include "text/copy_plan.h"
 #include "text/failure_trace.h"
 #include "text/input_stack.h"
 #include "text/run_failure.h"
@@ -103,7 +104,7 @@ void finish_viewed_text(run_state& run) {
 // when there is a long enough stretch of it, and passes `place` over it. Returns whether it
 // wrote anything. The writing goes on after it returns: finish_viewed_text must come before
 // anything else is read or written.
-bool write_viewed_text(run_state& run, reading_place& place) {
+bool write_viewed_text(run_state& run, const copy_plan& plan, reading_place& place) {
   input_stack& source = run.current_input;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
@@ -125,7 +126,10 @@ bool write_viewed_text(run_state& run, reading_place& place) {
     finish_viewed_text(run);
     source.pass_over(plain);
     place.pass(bytes.substr(0, plain));
-    run.output_stream.start_mapped(std::move(*view), plain);
+    run.output_stream.start_mapped(std::move(*view), plain,
+                                   plan.plain == copy_plan::plain_text::views_written_here
+                                       ? output_sink::mapped_writer::here
+                                       : output_sink::mapped_writer::aside);
     return true;
   } catch (run_failure& failure) {
     failure.trace.add_place(place.in_file());
@@ -143,13 +147,13 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
   bool drop_byte_order_mark = run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;
-  const bool viewable = run.output_stream.takes_mapped();
+  const copy_plan plan = plan_copy(source, run.output_stream);
   int blocks_before_view = 0;
   for (;;) {
-    if (viewable && buffer.empty() && !drop_byte_order_mark) {
+    if (plan.uses_views() && buffer.empty() && !drop_byte_order_mark) {
       if (blocks_before_view > 0) {
         --blocks_before_view;
-      } else if (write_viewed_text(run, place)) {
+      } else if (write_viewed_text(run, plan, place)) {
         continue;
       } else {
         blocks_before_view = blocks_read_after_short_run;
