@@ -120,7 +120,7 @@ void for_each_listed_name(run_state& run, const input_argument& list_argument,
       list = platform::file::open_for_reading(name, &opened_name);
       // The output depends on the list as on its files: a line added is a change. Make need
       // not know the list, so it gets an empty rule as an included file does.
-      if (list) run.opened_inputs.note(opened_name, input_origin::include_directive);
+      if (list) run.opened_inputs.note(opened_name, input_origin::indirect);
     }
   }
   if (!list) {

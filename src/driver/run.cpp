@@ -70,7 +70,7 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
   // an included one does: the makefile does not name it, so it may go away with its line in
   // the list, or with the file itself.
   input_origin origin = kind == input_kind::listed_file || kind == input_kind::matched_file
-                            ? input_origin::include_directive
+                            ? input_origin::indirect
                             : input_origin::command_line;
   if (kind == input_kind::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
@@ -175,8 +175,8 @@ void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_i
   }
 }
 
-// Carries out the run that `line` asks for, into `output`, within `limits`.
-void carry_out(run_state& run, output_file& output, const command_line& line,
+// Carries out the run that `line` asks for, into `destination`, within `limits`.
+void carry_out(run_state& run, output_file& destination, const command_line& line,
                const run_limits& limits) {
   // Before the output is opened, which would otherwise be among the matches.
   std::vector<run_input> inputs = expanded_inputs(line);
@@ -192,8 +192,8 @@ void carry_out(run_state& run, output_file& output, const command_line& line,
   }
   // The output is opened before any input, so that it exists even when an input fails.
   const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
-  output.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, mode);
-  if (output.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
+  destination.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, mode);
+  if (destination.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
   for (const macro_option& definition : line.definitions) {
     run.macro_list.define(definition.name, definition.text);
   }
@@ -203,7 +203,7 @@ void carry_out(run_state& run, output_file& output, const command_line& line,
                          platform::path_list_separator),
       limits.deepest_inclusion, limits.deepest_invocation);
   process_inputs(run, directives.table(), inputs);
-  output.finish();
+  destination.finish();
   if (line.depfile) {
     std::vector<std::string_view> opened;
     for (const opened_file& input : run.opened_inputs.files()) {
@@ -218,10 +218,10 @@ void carry_out(run_state& run, output_file& output, const command_line& line,
 // Ends a failed run: what was written until then stays written, unless an input is the
 // output file, which then stays as it was. The message goes to standard error last, so that
 // a signal there leaves no temporary file behind. Returns the run's status.
-int fail(run_state& run, output_file& output, const run_failure& failure) {
+int fail(run_state& run, output_file& destination, const run_failure& failure) {
   run.current_input.clear();
   std::string message = report_of(failure);
-  std::string also = output.finish_failed(failure.reason == run_failure::cause::input_is_output);
+  std::string also = destination.finish_failed(failure.reason == run_failure::cause::input_is_output);
   if (also != failure.message) message += also;
   platform::write_standard_error(message);
   return 1;
@@ -234,21 +234,21 @@ int run_request(const command_line& line, const run_limits& limits) {
       {.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = limits.block_size});
   run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
                              "standard output");
-  output_file output(run.output_stream);
+  output_file destination(run.output_stream);
   try {
     if (line.what == request::run) {
-      carry_out(run, output, line, limits);
+      carry_out(run, destination, line, limits);
     } else {
       run.output_stream.write(line.what == request::help
                                   ? usage_text() + std::string(options_help)
                                   : "splyx " SPLYX_VERSION "\n" + std::string(version_notice));
-      output.finish();
+      destination.finish();
     }
     return 0;
   } catch (const run_failure& failure) {
-    return fail(run, output, failure);
+    return fail(run, destination, failure);
   } catch (const std::bad_alloc&) {
-    return fail(run, output, run_failure("splyx: out of memory\n"));
+    return fail(run, destination, run_failure("splyx: out of memory\n"));
   }
 }
 

@@ -64,7 +64,7 @@ class invoke_handler final : public directive_handler {
   void handle(scan_context& context, std::string_view text, std::size_t& position) const override {
     invoke_directive(*depth_, context, text, position);
   }
-  bool try_quick(scan_context& context, std::string_view text,
+  bool take_shortcut(scan_context& context, std::string_view text,
                  std::size_t& position) const override {
     return write_plain_invocation(*depth_, context, text, position);
   }

@@ -5,7 +5,7 @@
 
 namespace splyx {
 
-bool directive_handler::try_quick(scan_context&, std::string_view, std::size_t&) const {
+bool directive_handler::take_shortcut(scan_context&, std::string_view, std::size_t&) const {
   return false;
 }
 

@@ -49,7 +49,7 @@ class input_stack {
   /// the system's error number when it cannot be opened (nor can a name with a NUL in it,
   /// which the system would take for a shorter one). Raises run_failure when it is the
   /// output file.
-  int open(std::string_view path, input_origin origin = input_origin::include_directive);
+  int open(std::string_view path, input_origin origin = input_origin::indirect);
   /// Makes standard input the top, under the name "-"; raises run_failure when it is the
   /// output file.
   void open_standard_input();

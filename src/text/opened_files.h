@@ -9,8 +9,10 @@
 
 namespace splyx {
 
-/// Where the name of an opened input came from.
-enum class input_origin { command_line, include_directive };
+/// Where the name of an opened input came from: the command line itself, or something the
+/// run read or expanded (an include directive, a list of names, a wildcard), which a
+/// makefile does not name.
+enum class input_origin { command_line, indirect };
 
 /// One file that a run opened for input.
 struct opened_file {

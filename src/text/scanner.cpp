@@ -55,7 +55,7 @@ SPLYX_OUT_OF_LINE bool scan_through_next(scan_context& context,
   const directive_handler& handler = context.handlers[keyword];
   // The shortcut takes what needs no more than the text (a run of plain invocations), and
   // leaves the rest, such as a directive that waits for more text, to the full handler.
-  if (handler.has_shortcut && handler.try_quick(context, text, position)) return true;
+  if (handler.has_shortcut && handler.take_shortcut(context, text, position)) return true;
   handler.handle(context, text, position);
   if (context.needs_more) {
     position = at;
