@@ -221,7 +221,8 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
 int fail(run_state& run, output_file& destination, const run_failure& failure) {
   run.current_input.clear();
   std::string message = report_of(failure);
-  std::string also = destination.finish_failed(failure.reason == run_failure::cause::input_is_output);
+  std::string also =
+      destination.finish_failed(failure.reason == run_failure::cause::input_is_output);
   if (also != failure.message) message += also;
   platform::write_standard_error(message);
   return 1;

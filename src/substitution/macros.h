@@ -65,7 +65,7 @@ class invoke_handler final : public directive_handler {
     invoke_directive(*depth_, context, text, position);
   }
   bool take_shortcut(scan_context& context, std::string_view text,
-                 std::size_t& position) const override {
+                     std::size_t& position) const override {
     return write_plain_invocation(*depth_, context, text, position);
   }
 

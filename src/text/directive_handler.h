@@ -46,7 +46,8 @@ class directive_handler {
   /// perhaps directives and plain text that follow it, all as a scan would, and advances
   /// `position` past the last of them; otherwise returns false, having written and consumed
   /// nothing, and handle() decides. Called only when has_shortcut.
-  virtual bool take_shortcut(scan_context& context, std::string_view text, std::size_t& position) const;
+  virtual bool take_shortcut(scan_context& context, std::string_view text,
+                             std::size_t& position) const;
 
   /// Whether take_shortcut can take anything, so that the scanner asks it at all.
   const bool has_shortcut;

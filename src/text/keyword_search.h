@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/byte_vectors.h"
-#include "text/scanner.h"
+#include "text/directive_handler.h"
 
 namespace splyx::keyword_search {
 

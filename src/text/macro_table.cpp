@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "text/scanner.h"
+#include "text/directive_search.h"
 
 namespace splyx {
 

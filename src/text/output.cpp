@@ -64,8 +64,7 @@ void output_sink::append(std::string_view text) {
   used_ += text.size();
 }
 
-void output_sink::start_mapped(platform::mapped_view view, std::size_t size,
-                               mapped_writer writer) {
+void output_sink::start_mapped(platform::mapped_view view, std::size_t size, mapped_writer writer) {
   std::string_view bytes = view.bytes().substr(0, size);
   if (bytes.empty()) return;
   flush();

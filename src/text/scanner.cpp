@@ -1,11 +1,8 @@
 #include "text/scanner.h"
 
-#include <algorithm>
 #include <cstddef>
 
-#include "platform/byte_vectors.h"
 #include "platform/inlining.h"
-#include "text/byte_search.h"
 #include "text/keyword_search.h"
 
 namespace splyx {
@@ -15,22 +12,6 @@ namespace {
 using keyword_search::block_filter;
 using keyword_search::keyword_finder;
 using keyword_search::no_keyword;
-
-// Where a keyword that the end of the text cuts off begins, at or after `from`: the first
-// "%" among the last few characters that the rest of the text could still complete to a
-// keyword. The end of the text when there is none.
-std::size_t start_of_cut_keyword(std::string_view text, std::size_t from) {
-  constexpr std::size_t longest_cut = keyword_search::longest_keyword - 1;
-  std::size_t at = std::max(from, text.size() - std::min(text.size(), longest_cut));
-  for (; at < text.size(); ++at) {
-    if (text[at] != '%') continue;
-    std::string_view rest = text.substr(at);
-    for (std::string_view keyword : directive_keywords) {
-      if (keyword.size() > rest.size() && keyword.starts_with(rest)) return at;
-    }
-  }
-  return text.size();
-}
 
 // Scans `text` from `position` through the next directive with `finder`: writes the text
 // before the keyword, calls its handler and returns true, with `position` where the handler
@@ -64,38 +45,7 @@ SPLYX_OUT_OF_LINE bool scan_through_next(scan_context& context,
   return true;
 }
 
-// The first keyword of `text`, with its index in `keyword`, or npos, found with the thorough
-// filter and the instructions of `set`.
-std::size_t first_keyword(instruction_set set, std::string_view text, std::size_t& keyword) {
-  return platform::run_with<keyword_search::first_keyword_kernel<>>(set, text, keyword);
-}
-
 }  // namespace
-
-std::size_t find_first_of_pair(std::string_view text, char a, char b) {
-  // The stretches are short: the call into a wider form would cost more than it saves.
-  return first_of_either<platform::baseline_bytes>(text, a, b);
-}
-
-instruction_set widest_instruction_set() {
-  return platform::widest_instruction_set();
-}
-
-std::size_t plain_prefix_with(instruction_set set, std::string_view text, bool more_may_follow) {
-  std::size_t keyword = no_keyword;
-  std::size_t at = first_keyword(set, text, keyword);
-  if (at != std::string_view::npos) return at;
-  return more_may_follow ? start_of_cut_keyword(text, 0) : text.size();
-}
-
-std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
-  return plain_prefix_with(widest_instruction_set(), text, more_may_follow);
-}
-
-bool holds_directive(std::string_view text) {
-  std::size_t keyword = no_keyword;
-  return first_keyword(widest_instruction_set(), text, keyword) != std::string_view::npos;
-}
 
 void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
   context.memo = {};
