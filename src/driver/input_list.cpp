@@ -113,15 +113,11 @@ void for_each_listed_name(run_state& run, const input_argument& list_argument,
   if (list_name == "-") {
     list = platform::file::standard_input();
   } else {
-    // A NUL would end the name early for the system and open another file.
-    errno = ENOENT;
-    if (name.find('\0') == std::string::npos) {
-      std::string opened_name;
-      list = platform::file::open_for_reading(name, &opened_name);
-      // The output depends on the list as on its files: a line added is a change. Make need
-      // not know the list, so it gets an empty rule as an included file does.
-      if (list) run.opened_inputs.note(opened_name, input_origin::indirect);
-    }
+    std::string opened_name;
+    list = platform::file::open_for_reading(name, &opened_name);
+    // The output depends on the list as on its files: a line added is a change. Make need
+    // not know the list, so it gets an empty rule as an included file does.
+    if (list) run.opened_inputs.note(opened_name, input_origin::indirect);
   }
   if (!list) {
     throw run_failure("splyx: unable to open " + option + " list " + name + "\n").because(errno);

@@ -127,6 +127,11 @@ file& file::operator=(file&& other) noexcept {
 }
 
 std::optional<file> file::open_for_reading(const std::string& path, std::string* opened_name) {
+  // A NUL would end the name early for the system, which would open another file.
+  if (path.find('\0') != std::string::npos) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
   const std::string* name = &path;
 #ifdef _WIN32
   int descriptor = open_descriptor(path, _O_RDONLY);

@@ -52,7 +52,9 @@ class file {
 
   /// Opens an existing file for reading, as bytes. `opened_name`, when given, receives the
   /// name under which the file opened (on POSIX a name with backslashes that does not open as
-  /// written is tried with slashes). A directory does not open: nothing, with errno EISDIR.
+  /// written is tried with slashes). A directory does not open: nothing, with errno EISDIR;
+  /// nor does a name with a NUL in it, which the system would take for a shorter one:
+  /// nothing, with errno ENOENT.
   static std::optional<file> open_for_reading(const std::string& path,
                                               std::string* opened_name = nullptr);
   /// The process's standard input, read as bytes; not owned: closing it does nothing.

@@ -10,9 +10,8 @@ struct input_file {
   /// The name under which the file was opened; not owned. Include names in the file resolve
   /// against it.
   std::string_view path;
-  /// Whether a byte order mark at its start stays even with run_state's
-  /// strip_byte_order_marks: the run's first input keeps it, since the output begins with
-  /// that file.
+  /// Whether a byte order mark at its start stays even when the run's settings strip them:
+  /// the run's first input keeps it, since the output begins with that file.
   bool keeps_byte_order_mark = false;
 };
 

@@ -25,7 +25,6 @@ void refuse_if_output(const output_sink& output, const platform::file& opened,
 }
 
 int input_stack::open(std::string_view path, input_origin origin) {
-  if (path.find('\0') != std::string_view::npos) return ENOENT;
   std::string opened_name;
   errno = 0;
   auto opened = platform::file::open_for_reading(std::string(path),

@@ -46,9 +46,8 @@ class input_stack {
   input_stack& operator=(const input_stack&) = delete;
 
   /// Opens the file `path` for reading, as the top: the file read from now on. Returns 0, or
-  /// the system's error number when it cannot be opened (nor can a name with a NUL in it,
-  /// which the system would take for a shorter one). Raises run_failure when it is the
-  /// output file.
+  /// the system's error number when it cannot be opened (see file::open_for_reading). Raises
+  /// run_failure when it is the output file.
   int open(std::string_view path, input_origin origin = input_origin::indirect);
   /// Makes standard input the top, under the name "-"; raises run_failure when it is the
   /// output file.
