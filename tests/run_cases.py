@@ -10,6 +10,8 @@ A case file holds cases, each starting with a line "=== name". Then, in any orde
   args esc: 'a\nb.txt'       the same, then each word decoded as the esc flag below decodes
                              (single-quote such words: the split takes unquoted backslashes)
   env: NAME=value            set a variable (repeatable)
+  env esc: NAME=value\x20    the same, the value decoded as the esc flag below decodes (for
+                             a space at its end, which a line loses)
   unset: NAME                remove a variable (repeatable)
   mkdir: sub/dir             create a directory (repeatable)
   status: 1                  the expected exit status (default 0)
@@ -170,8 +172,11 @@ def parse(path):
                 if key == "args esc":
                     case.args = [unescape(a.encode("utf-8", "surrogateescape"))
                                  .decode("utf-8", "surrogateescape") for a in case.args]
-            elif key == "env":
+            elif key in ("env", "env esc"):
                 name, _, val = value.partition("=")
+                if key == "env esc":
+                    val = (unescape(val.encode("utf-8", "surrogateescape"))
+                           .decode("utf-8", "surrogateescape"))
                 case.env[name] = val
             elif key == "unset":
                 case.unset.append(value)

@@ -200,7 +200,7 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
   run_directives directives(
       search_directories(line.include_directories,
                          platform::environment_variable("SPLYX_PATH").value_or(""),
-                         platform::path_list_separator),
+                         platform::path_list),
       limits.deepest_inclusion, limits.deepest_invocation);
   process_inputs(run, directives.table(), inputs);
   destination.finish();

@@ -1,6 +1,7 @@
 #include "inclusion/include.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "text/reader.h"
 #include "text/run_failure.h"
 #include "text/scan_context.h"
+#include "text/shown_text.h"
 
 namespace splyx {
 
@@ -33,11 +35,33 @@ class inclusion_level {
   inclusion_state& state_;
 };
 
+// What an include `argument` that did not open may have been meant as, given the text
+// `after` its closing "%"; empty when nothing is known.
+std::string hint_for(std::string_view argument, std::string_view after) {
+  if (argument.empty()) {
+    // "%include %NAME%\x.txt%" ends at the second "%", with an empty name: the word after it
+    // was meant as a variable, as cmd writes one.
+    std::size_t word = 0;
+    while (word < after.size() &&
+           (std::isalnum(static_cast<unsigned char>(after[word])) != 0 || after[word] == '_'))
+      ++word;
+    if (word > 0 && word < after.size() && after[word] == '%') {
+      std::string variable = shown_text(after.substr(0, word));
+      return "a name ends at the first %; for the variable " + variable + ", write $" + variable;
+    }
+  }
+  if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"')
+    return "the quotes are part of the name; write the name without them";
+  return "";
+}
+
 // Reads the first of `candidates` that opens in place of the directive that names it: the
 // includer steps aside, the file is opened on top of it and processed, and closed again.
-// Raises run_failure, naming the first candidate, when none can be opened.
+// Raises run_failure, naming the first candidate, when none can be opened, with the others
+// tried and what `argument`, followed by `after` on its line, may have been meant as.
 void include_file(inclusion_state& state, scan_context& context,
-                  const std::vector<std::string>& candidates) {
+                  const std::vector<std::string>& candidates, std::string_view argument,
+                  std::string_view after) {
   if (state.active_inclusions >= state.deepest) {
     throw run_failure("Include nesting deeper than " + std::to_string(state.deepest) +
                       " levels at \"" + candidates.front() + "\".  splyx abandoned\n")
@@ -54,7 +78,12 @@ void include_file(inclusion_state& state, scan_context& context,
     return error == 0;
   };
   auto path = std::find_if(candidates.begin(), candidates.end(), opens);
-  if (path == candidates.end()) throw unable_to_open_included(candidates.front(), first_error);
+  if (path == candidates.end()) {
+    run_failure failure = unable_to_open_included(candidates.front(), first_error);
+    failure.trace.also_tried.assign(candidates.begin() + 1, candidates.end());
+    failure.trace.hint = hint_for(argument, after);
+    throw failure;
+  }
   input_file included{*path};
   process_file(context.run, included, context.handlers);
 }
@@ -83,7 +112,8 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
   argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
   include_file(state, context,
                include_candidates(context.file.path, argument, process_environment(),
-                                  state.search_path, platform::directory_separator));
+                                  state.search_path, platform::directory_separator),
+               argument, rest.substr(end + 1));
 }
 
 }  // namespace splyx

@@ -5,15 +5,22 @@
 namespace splyx {
 
 std::vector<std::string> search_directories(const std::vector<std::string_view>& given,
-                                            std::string_view variable_value, char list_separator) {
+                                            std::string_view variable_value,
+                                            platform::path_list_syntax syntax) {
   std::vector<std::string> directories(given.begin(), given.end());
-  while (!variable_value.empty()) {
-    std::size_t end = variable_value.find(list_separator);
-    std::string_view entry = variable_value.substr(0, end);
-    if (!entry.empty()) directories.emplace_back(entry);
-    if (end == std::string_view::npos) break;
-    variable_value.remove_prefix(end + 1);
+  std::string entry;
+  bool quoted = false;
+  for (char c : variable_value) {
+    if (syntax.quotes && c == '"') {
+      quoted = !quoted;
+    } else if (c == syntax.separator && !quoted) {
+      if (!entry.empty()) directories.push_back(std::move(entry));
+      entry.clear();
+    } else {
+      entry += c;
+    }
   }
+  if (!entry.empty()) directories.push_back(std::move(entry));
   return directories;
 }
 

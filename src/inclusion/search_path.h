@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "inclusion/resolve.h"
+#include "platform/path_syntax.h"
 
 namespace splyx {
 
 /// The directories of the search path: those of --include-dir, in order, then the entries
-/// of `variable_value` (SPLYX_PATH), split at `list_separator`, empty entries left out.
+/// of `variable_value` (SPLYX_PATH) as `syntax` lists them, empty entries left out.
 std::vector<std::string> search_directories(const std::vector<std::string_view>& given,
-                                            std::string_view variable_value, char list_separator);
+                                            std::string_view variable_value,
+                                            platform::path_list_syntax syntax);
 
 /// The paths to try, in order, for the include `argument` in the file opened as `parent`:
 /// first the path that include resolution gives; then, when that path was taken relative to

@@ -93,12 +93,36 @@ TEST(SearchPathTest, WithoutDirectoriesOnlyTheResolvedPath) {
 }
 
 TEST(SearchPathTest, DirectoriesComeFromTheOptionsThenTheVariable) {
-  EXPECT_EQ(search_directories({"a", "b"}, "c::d:", ':'),
+  constexpr platform::path_list_syntax posix{':', false};
+  constexpr platform::path_list_syntax windows{';', true};
+  EXPECT_EQ(search_directories({"a", "b"}, "c::d:", posix),
             (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(search_directories({}, "C:\\x;;D:\\y", ';'),
+  EXPECT_EQ(search_directories({}, "C:\\x;;D:\\y", windows),
             (std::vector<std::string>{"C:\\x", "D:\\y"}));
-  EXPECT_EQ(search_directories({"a"}, "", ':'), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(search_directories({}, ":", ':'), (std::vector<std::string>{}));
+  EXPECT_EQ(search_directories({"a"}, "", posix), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(search_directories({}, ":", posix), (std::vector<std::string>{}));
+}
+
+TEST(SearchPathTest, QuotesInAWindowsListAreNotPartOfTheDirectory) {
+  struct list_case {
+    std::string_view value;
+    std::vector<std::string> windows;  // as PATH is read on Windows
+    std::vector<std::string> posix;    // with ";" for ":", quotes kept
+  };
+  const list_case cases[] = {
+      {"\"Z:\\my lib\";D:\\x", {"Z:\\my lib", "D:\\x"}, {"\"Z:\\my lib\"", "D:\\x"}},
+      // A separator in quotes belongs to the directory.
+      {"\"a;b\";c", {"a;b", "c"}, {"\"a", "b\"", "c"}},
+      // Quotes around a part only, and an empty pair.
+      {"C:\\\"Program Files\"\\x;\"\"",
+       {"C:\\Program Files\\x"},
+       {"C:\\\"Program Files\"\\x", "\"\""}},
+  };
+  for (const list_case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(search_directories({}, c.value, {';', true}), c.windows);
+    EXPECT_EQ(search_directories({}, c.value, {';', false}), c.posix);
+  }
 }
 
 }  // namespace

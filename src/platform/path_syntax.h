@@ -14,11 +14,20 @@ inline constexpr char directory_separator = '\\';
 inline constexpr char directory_separator = '/';
 #endif
 
-/// The separator between the directories of a search-path variable, as PATH uses it.
+/// How a search-path variable lists its directories.
+struct path_list_syntax {
+  /// What ends one directory.
+  char separator;
+  /// Whether a directory may stand in double quotes, which are not part of it and may hold
+  /// the separator, as Windows reads PATH ("C:\my lib";D:\x).
+  bool quotes;
+};
+
+/// How a search-path variable lists its directories, as PATH does.
 #ifdef _WIN32
-inline constexpr char path_list_separator = ';';
+inline constexpr path_list_syntax path_list = {';', true};
 #else
-inline constexpr char path_list_separator = ':';
+inline constexpr path_list_syntax path_list = {':', false};
 #endif
 
 /// Where the last component of a name that the system opens begins, for a name beside it:

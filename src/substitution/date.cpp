@@ -34,8 +34,10 @@ std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64
     // An instant so far off that its year does not fit the calendar has no date to show.
     auto when = seconds ? platform::to_utc(*seconds) : std::nullopt;
     if (!when) {
+      // In quotes, so that a space at either end (as cmd's "set NAME=value && ...")
+      // shows.
       throw run_failure("splyx: " + std::string(fixed_date_variable) +
-                        " is not a valid timestamp: " + *fixed_value + "\n")
+                        " is not a valid timestamp: \"" + *fixed_value + "\"\n")
           .in_input();
     }
     return format_date(*when);

@@ -85,7 +85,7 @@ TEST(DateTest, AnythingElseEndsTheRunWithTheValue) {
       ADD_FAILURE() << "no failure for \"" << value << "\"";
     } catch (const run_failure& failure) {
       EXPECT_EQ(failure.message,
-                "splyx: SOURCE_DATE_EPOCH is not a valid timestamp: " + value + "\n");
+                "splyx: SOURCE_DATE_EPOCH is not a valid timestamp: \"" + value + "\"\n");
     }
   }
 }

@@ -86,6 +86,8 @@ std::string elided_lines(std::string_view prefix, const std::vector<std::string>
 std::string detail_lines(const failure_trace& trace) {
   std::string lines;
   if (!trace.reason.empty()) lines += "  reason: " + shown_text(trace.reason) + "\n";
+  lines += elided_lines("  also tried: ", trace.also_tried);
+  if (!trace.hint.empty()) lines += "  hint: " + trace.hint + "\n";
   lines += elided_lines("  in macro ", trace.macros);
   auto place = trace.places.begin();
   if (place != trace.places.end() && place->at_directive) {

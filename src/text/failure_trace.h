@@ -39,6 +39,12 @@ struct failure_trace {
   std::string reason;
   std::vector<std::string> macros;
   std::vector<trace_place> places;
+  /// The other names tried for a file that did not open, in order: the include name joined
+  /// to each search folder.
+  std::vector<std::string> also_tried;
+  /// What the name that did not open may have been meant as, in the program's own words
+  /// (names in it shown as shown_text shows them); empty when nothing is known.
+  std::string hint;
 
   /// Notes that the failure unwound through the scan of the text of the macro `name`.
   void add_macro(std::string_view name) {
@@ -91,9 +97,9 @@ class reading_place {
 std::string elided_lines(std::string_view prefix, const std::vector<std::string>& names);
 
 /// The detail lines of `trace`, each beginning with two spaces and ending with a line feed:
-/// the reason, the macros, where the failing directive stands and the inclusions on the way,
-/// every name and the reason as shown_text shows them.
-/// Lines the reader did not count are counted by reading the files again.
+/// the reason, the other names tried, the hint, the macros, where the failing directive stands and
+/// the inclusions on the way, every name and the reason as shown_text shows them. Lines the reader
+/// did not count are counted by reading the files again.
 std::string detail_lines(const failure_trace& trace);
 
 }  // namespace splyx

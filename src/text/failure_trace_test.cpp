@@ -62,7 +62,7 @@ class FailureTraceFileTest : public ::testing::Test {
 TEST_F(FailureTraceFileTest, TheLineOfADirectiveIsCountedFromTheFileWhenReported) {
   const std::string content = "one\ntwo\n" + std::string(300000, 'x') + "\n%DATE% here\nlast\n";
   std::string path = directory_.write("a.txt", content);
-  failure_trace trace{true, "", {"inner", "outer"}, {}};
+  failure_trace trace{true, "", {"inner", "outer"}, {}, {}, ""};
   trace.add_place(place_in(path, content, content.find("%DATE%") + 3));
   trace.add_place(trace_place{"main.txt", true, 0, 7, {}});
   EXPECT_EQ(detail_lines(trace), "  in macro inner\n  in macro outer\n  at " + path +
@@ -94,14 +94,14 @@ TEST_F(FailureTraceFileTest, AFileChangedSinceItWasReadHasNoLineToTell) {
   std::string path = directory_.write("a.txt", content);
   trace_place place = place_in(path, content, content.find('%'));
   directory_.write("a.txt", "a\nb\nc\nd\n" + content);
-  failure_trace trace{true, "No such file or directory", {}, {place}};
+  failure_trace trace{true, "No such file or directory", {}, {place}, {}, ""};
   EXPECT_EQ(detail_lines(trace), "  reason: No such file or directory\n  at " + path + "\n");
 }
 
 TEST_F(FailureTraceFileTest, AFailureOfTheFileItselfNamesOnlyTheFilesThatIncludedIt) {
   std::string inner = directory_.write("inner.txt", "text");
   std::string outer = directory_.write("outer.txt", "1\n2\n3 %include inner.txt%\n");
-  failure_trace trace{true, "", {}, {}};
+  failure_trace trace{true, "", {}, {}, {}, ""};
   trace.add_place(reading_of(inner).in_file());
   trace.add_place(reading_of(outer).at_directive("1\n2\n3 %include inner.txt%\n", 8));
   EXPECT_EQ(detail_lines(trace), "  included from " + outer + ":3\n");
@@ -113,9 +113,12 @@ TEST_F(FailureTraceFileTest, EveryNameAndTheReasonIsShownEscaped) {
       true,
       "no\rreason",
       {"m\x1b[2J", "outer\xc2\x9b"},
-      {trace_place{"in\a.txt", true, 10, 3, {}}, trace_place{"two\nlines.txt", true, 4, 1, {}}}};
+      {trace_place{"in\a.txt", true, 10, 3, {}}, trace_place{"two\nlines.txt", true, 4, 1, {}}},
+      {"lib/in\a.txt"},
+      ""};
   EXPECT_EQ(detail_lines(trace),
             "  reason: no\\x0Dreason\n"
+            "  also tried: lib/in\\x07.txt\n"
             "  in macro m\\x1B[2J\n"
             "  in macro outer\\xC2\\x9B\n"
             "  at in\\x07.txt:3\n"
