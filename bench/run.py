@@ -2,7 +2,7 @@
 """Times splyx against cat, m4 and gpp on generated workloads and holds its memory to 16 MiB.
 
 Usage: bench/run.py [--splyx PATH] [--smoke] [--out FILE] [--scratch DIR] [--only NAME,...]
-                    [--outputs file,pipe,null] [--runs N]
+                    [--outputs file,pipe,null] [--runs N] [--instructions]
 
 Generates each workload into a scratch directory and checks that splyx's output is the
 expected one when it writes to a file, into a pipe and to /dev/null, and that each peer did
@@ -16,10 +16,21 @@ peer, which are there for their memory alone):
   null  /dev/null.
 
 Each ratio is the median of the ratios of every splyx run to every peer run, with their
-interquartile range beside it. splyx's peak memory (GNU time's maximum resident set size) is
-recorded for every workload; the script exits non-zero, and says which, when any is over
-16 MiB, however long a line or a file. The result is a Markdown table (to --out, and to
-standard output).
+interquartile range beside it and, for the rows to a file, their 90th percentile: the runs to
+a file, whose time has a tail on a loaded machine, are made on four processors pinned with
+taskset (where it and four processors are there), so that every run has the same ones. For
+the plain-text rows, the TLB shootdowns of a splyx run (the interrupts that make another
+processor flush its address cache, from /proc/interrupts; counted over the whole machine, so
+other processes add theirs) are given as the median of a few runs to a file, or as
+unavailable where the file has no such line. splyx's peak memory (GNU time's maximum
+resident set size) is recorded for every workload; the script exits non-zero, and says
+which, when any is over 16 MiB, however long a line or a file (the workload of a million
+definitions, whose table must hold them, is shown but not held to it). The workloads with no
+peer are timed alone. The result is a Markdown table (to --out, and to standard output).
+
+--instructions adds callgrind's count of the instructions that splyx runs, per invocation for
+the macro rows and per byte for the plain-text rows, from one run to a file under valgrind
+(left out, with a note, where valgrind is not installed).
 
 --smoke makes every workload tiny and only checks the outputs of every kind, the peers'
 included, and that the memory measurement works (and stays within the limit): it is a test
@@ -34,6 +45,7 @@ import io
 import json
 import os
 import random
+import re
 import shlex
 import shutil
 import signal
@@ -158,6 +170,10 @@ class Workload:
         self.targets = {}
         self.differing_peers = set()  # peers whose output was not the expected one
         self.left_out = {}  # peer: why it is not timed
+        self.counts_shootdowns = False  # whether the TLB shootdowns of a run are shown
+        # (what one unit of work is called, how many of them) for --instructions, or None.
+        self.instruction_unit = None
+        self.memory_limited = True  # whether peak memory is held to MEMORY_LIMIT_KIB
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -175,6 +191,8 @@ def make_text(name, title, generate, targets):
         w.expected = Expected(data=text)
         w.peers = [("cat", "cat in.txt")]
         w.targets = targets
+        w.counts_shootdowns = True
+        w.instruction_unit = ("byte", len(text))
         return w
     make.__name__ = f"make_{name}"
     return make
@@ -200,6 +218,8 @@ def make_line(scratch, scale, rng):
     w.expected = Expected(path=w.path("in.txt"))
     w.peers = [("cat", "cat in.txt")]
     w.targets = {("cat", None): (1.2, "within")}
+    w.counts_shootdowns = True
+    w.instruction_unit = ("byte", size)
     return w
 
 
@@ -214,32 +234,66 @@ def make_zeros(scratch, scale, rng):
     return w
 
 
-def make_macros(scratch, scale, rng):
-    w = Workload("macros", "10,000 macros, 5 million invocations",
-                 os.path.join(scratch, "macros"))
-    count = 10000
-    invocations = max(1000, int(5_000_000 * scale))
-    names = [f"m{i:05d}" for i in range(count)]
-    values = [f"value-{i:05d}" for i in range(count)]
+def macro_workload(w, names, invocations, rng, peers=True):
+    """Fills `w` with a definition of every name and `invocations` invocations of random ones,
+    five to a line, for splyx and (when `peers`) for m4 and gpp."""
+    values = [f"value-{i:05d}" for i in range(len(names))]
     splyx_defs = "".join(f"%DM,{n}:{v}:%\n" for n, v in zip(names, values))
-    m4_defs = "".join(f"m4_define(`{n}',`{v}')m4_dnl\n" for n, v in zip(names, values))
-    gpp_defs = "".join(f"#define {n} {v}\n" for n, v in zip(names, values))
     body_splyx, body_plain, expected = [], [], []
     per_line = 5
     for start in range(0, invocations, per_line):
-        picks = [rng.randrange(count) for _ in range(min(per_line, invocations - start))]
+        picks = [rng.randrange(len(names)) for _ in range(min(per_line, invocations - start))]
         body_splyx.append(" and ".join(f"see %M,{names[p]}% here" for p in picks) + "\n")
         body_plain.append(" and ".join(f"see {names[p]} here" for p in picks) + "\n")
         expected.append(" and ".join(f"see {values[p]} here" for p in picks) + "\n")
     write(w.path("in.txt"), (splyx_defs + "".join(body_splyx)).encode())
-    write(w.path("in.m4"), (m4_defs + "".join(body_plain)).encode())
-    write(w.path("in.gpp"), (gpp_defs + "".join(body_plain)).encode())
     w.splyx_args = ["in.txt"]
     # The definition lines leave their line feeds behind in splyx; the peers drop theirs.
-    w.expected = Expected(data=("\n" * count + "".join(expected)).encode())
+    w.expected = Expected(data=("\n" * len(names) + "".join(expected)).encode())
+    w.instruction_unit = ("invocation", invocations)
+    if not peers:
+        return
+    m4_defs = "".join(f"m4_define(`{n}',`{v}')m4_dnl\n" for n, v in zip(names, values))
+    gpp_defs = "".join(f"#define {n} {v}\n" for n, v in zip(names, values))
+    write(w.path("in.m4"), (m4_defs + "".join(body_plain)).encode())
+    write(w.path("in.gpp"), (gpp_defs + "".join(body_plain)).encode())
     w.peer_expected = Expected(data="".join(expected).encode())
     w.peers = [("m4", "m4 -P in.m4"), ("gpp", "gpp in.gpp")]
+
+
+def make_macros(scratch, scale, rng):
+    w = Workload("macros", "10,000 macros, 5 million invocations",
+                 os.path.join(scratch, "macros"))
+    invocations = max(1000, int(5_000_000 * scale))
+    macro_workload(w, [f"m{i:05d}" for i in range(10000)], invocations, rng)
     w.targets = {("m4", None): (30.0, "faster")}
+    return w
+
+
+def make_long_names(length):
+    def make(scratch, scale, rng):
+        name = f"names{length}"
+        w = Workload(name, f"10,000 macros named in {length} bytes, 5 million invocations",
+                     os.path.join(scratch, name))
+        invocations = max(1000, int(5_000_000 * scale))
+        # The number at the end, so that the names share a long prefix, as real ones do. A
+        # smoke run needs no more than a few hundred to check the output.
+        count = max(200, int(10000 * scale))
+        names = [f"m{'_' * (length - 6)}{i:05d}" for i in range(count)]
+        macro_workload(w, names, invocations, rng)
+        return w
+    make.__name__ = f"make_names{length}"
+    return make
+
+
+def make_definitions(scratch, scale, rng):
+    w = Workload("definitions", "1 million macros, 2 million invocations",
+                 os.path.join(scratch, "definitions"))
+    count = max(1000, int(1_000_000 * scale))
+    invocations = max(2000, int(2_000_000 * scale))
+    macro_workload(w, [f"d{i:07d}" for i in range(count)], invocations, rng, peers=False)
+    # The table holds every definition: its memory grows with their number by design.
+    w.memory_limited = False
     return w
 
 
@@ -327,7 +381,8 @@ def write_run(f, byte, count):
         count -= min(count, len(piece))
 
 
-MAKERS = [make_plain, make_percent, make_line, make_zeros, make_macros, make_includes,
+MAKERS = [make_plain, make_percent, make_line, make_zeros, make_macros, make_long_names(8),
+          make_long_names(16), make_long_names(32), make_definitions, make_includes,
           make_chain, make_many, make_nested]
 
 
@@ -441,11 +496,72 @@ def peak_memory_kib(w, splyx):
         return None
 
 
-def hyperfine(w, commands, runs):
-    """Times `commands` side by side; returns every run's wall-clock time, by name."""
+def pinned_processors():
+    """Four processors of this process's set for taskset -c, or None where taskset or four
+    processors are not there."""
+    if not shutil.which("taskset") or not hasattr(os, "sched_getaffinity"):
+        return None
+    processors = sorted(os.sched_getaffinity(0))
+    if len(processors) < 4:
+        return None
+    return ",".join(str(p) for p in processors[:4])
+
+
+def pinned(command, processors):
+    """`command` (a list) run on `processors`, or as it is when there are none."""
+    return ["taskset", "-c", processors] + command if processors else command
+
+
+def tlb_shootdowns():
+    """The TLB shootdowns of every processor so far, from /proc/interrupts, or None where the
+    file or its line is not there."""
+    try:
+        with open("/proc/interrupts") as f:
+            for line in f:
+                fields = line.split()
+                if fields and fields[0] == "TLB:":
+                    return sum(int(field) for field in fields[1:] if field.isdigit())
+    except OSError:
+        pass
+    return None
+
+
+def shootdowns_per_run(w, splyx, processors, runs=5):
+    """The median count of TLB shootdowns over `runs` runs of splyx to a file, or None where
+    they cannot be counted."""
+    if tlb_shootdowns() is None:
+        return None
+    command = " ".join(shlex.quote(a) for a in pinned([], processors))
+    command += " " + splyx_command(w, splyx, "file")
+    counts = []
+    for _ in range(runs):
+        out = w.path("out.txt")
+        if os.path.exists(out):
+            os.remove(out)
+        before = tlb_shootdowns()
+        run_shell(command, w.directory)
+        counts.append(tlb_shootdowns() - before)
+    return statistics.median(counts)
+
+
+def instructions_per_unit(w, splyx):
+    """callgrind's count of the instructions of one run of splyx to a file, over the
+    workload's unit of work; None when the run failed or gave no count."""
+    wrapper = "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+    status, stderr = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w.directory)
+    match = re.search(r"Collected\s*:\s*(\d+)", stderr)
+    if status != 0 or not match:
+        print(f"     {w.name}: callgrind gave no count (status {status})")
+        return None
+    return int(match.group(1)) / w.instruction_unit[1]
+
+
+def hyperfine(w, commands, runs, processors=None):
+    """Times `commands` side by side, on `processors` when given; returns every run's
+    wall-clock time, by name."""
     export = w.path("hyperfine.json")
-    args = ["hyperfine", "--warmup", "1", "--runs", str(runs), "--export-json", export,
-            "--style", "none", "--prepare", "rm -f out.txt peer.txt"]
+    args = pinned(["hyperfine", "--warmup", "1", "--runs", str(runs), "--export-json", export,
+            "--style", "none", "--prepare", "rm -f out.txt peer.txt"], processors)
     for name, command in commands:
         args += ["-n", name, command]
     subprocess.run(args, cwd=w.directory, check=True, stdout=subprocess.DEVNULL)
@@ -461,14 +577,21 @@ def quartiles(values):
 
 
 def ratio_spread(mine, theirs, kind):
-    """The median of the ratios of every splyx run to every peer run, and their quartiles:
-    splyx's time over the peer's ("within"), or the peer's over splyx's ("faster")."""
+    """The median of the ratios of every splyx run to every peer run, their quartiles and
+    their 90th percentile: splyx's time over the peer's ("within"), or the peer's over
+    splyx's ("faster"), so that the 90th percentile is always the side of splyx's slow runs
+    (the 10th of the ratios for "faster")."""
     if kind == "faster":
         ratios = [t / m for m in mine for t in theirs]
     else:
         ratios = [m / t for m in mine for t in theirs]
     low, median, high = quartiles(ratios)
-    return median, low, high
+    if len(ratios) < 2:
+        tail = ratios[0]
+    else:
+        deciles = statistics.quantiles(ratios, n=10, method="inclusive")
+        tail = deciles[0] if kind == "faster" else deciles[-1]
+    return median, low, high, tail
 
 
 def main():
@@ -481,6 +604,8 @@ def main():
     parser.add_argument("--outputs", default=",".join(OUTPUTS),
                         help="comma-separated kinds of output to time: file, pipe, null")
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--instructions", action="store_true",
+                        help="count splyx's instructions with callgrind (needs valgrind)")
     options = parser.parse_args()
     splyx = os.path.abspath(options.splyx)
     scale = 1 / 1024 if options.smoke else 1.0
@@ -496,6 +621,15 @@ def main():
     measures_memory = os.path.exists(TIME)
     if not measures_memory:
         print(f"     GNU time ({TIME}) is not installed: splyx's memory is not measured")
+    counts_instructions = options.instructions and not options.smoke
+    if counts_instructions and not shutil.which("valgrind"):
+        print("     valgrind is not installed: splyx's instructions are not counted")
+        counts_instructions = False
+    processors = pinned_processors()
+    if not options.smoke and "file" in outputs:
+        print(f"     the runs to a file are pinned to processors {processors}" if processors
+              else "     taskset or four processors are not there: the runs to a file are "
+                   "not pinned")
     try:
         for make in MAKERS:
             name = make.__name__[len("make_"):]
@@ -529,7 +663,7 @@ def main():
             if measures_memory and memory is None:
                 failures.append(f"{w.name}: no memory figure")
                 print(f"FAIL {w.name}: no memory figure")
-            elif memory is not None and memory > MEMORY_LIMIT_KIB:
+            elif memory is not None and memory > MEMORY_LIMIT_KIB and w.memory_limited:
                 over_limit.append(w.name)
                 failures.append(f"{w.name}: peak memory over the limit")
                 print(f"FAIL {w.name}: splyx's peak memory, {memory / 1024:.1f} MiB, is over "
@@ -538,13 +672,17 @@ def main():
                 passed += 1
             if options.smoke:
                 continue
-            if not w.peers:
-                rows.append((w, "file", None, memory))
-            for output in outputs if w.peers else []:
+            w.shootdowns = (shootdowns_per_run(w, splyx, processors)
+                            if w.counts_shootdowns else None)
+            w.instructions = (instructions_per_unit(w, splyx)
+                              if counts_instructions and w.instruction_unit else None)
+            # A workload with no peer is timed alone, to a file.
+            for output in outputs if w.peers else ["file"]:
                 commands = [("splyx", splyx_command(w, splyx, output))]
                 commands += [(peer, peer_command(w, command, output))
                              for peer, command in finished]
-                times = hyperfine(w, commands, options.runs)
+                times = hyperfine(w, commands, options.runs,
+                                  processors if output == "file" else None)
                 rows.append((w, output, times, memory))
             if not options.scratch:
                 shutil.rmtree(w.directory, ignore_errors=True)
@@ -566,33 +704,34 @@ def main():
 
 def render(rows):
     lines = ["| workload | output to | splyx | peer | peer time | splyx vs peer: median "
-             "(interquartile range) | target | met | splyx peak memory (≤ "
-             f"{MEMORY_LIMIT_KIB // 1024} MiB) |",
-             "|---|---|---|---|---|---|---|---|---|"]
+             "(interquartile range; 90th percentile to a file) | target | met | splyx peak "
+             f"memory (≤ {MEMORY_LIMIT_KIB // 1024} MiB) | TLB shootdowns a run | "
+             "instructions |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     for w, output, times, memory in rows:
         if memory is None:
             memory_text = "?"
+        elif not w.memory_limited:
+            memory_text = f"{memory / 1024:.1f} MiB (not held to the limit)"
         else:
             over = "" if memory <= MEMORY_LIMIT_KIB else ": over"
             memory_text = f"{memory / 1024:.1f} MiB{over}"
-        if times is None:
-            # Output checked and memory measured; with nothing to compare against, not timed.
-            lines.append(f"| {w.title} | {OUTPUT_TITLES[output]} | | none: memory only | | | "
-                         f"| | {memory_text} |")
-            continue
+        extra = f"{memory_text} | {shootdowns_text(w)} | {instructions_text(w)} |"
         mine = times["splyx"]
         mine_median = statistics.median(mine)
         start = f"| {w.title} | {OUTPUT_TITLES[output]} | {mine_median:.3f} s"
+        if not w.peers:
+            lines.append(f"{start} | none | | | | | {extra}")
         for peer, _ in w.peers:
             if peer not in times:
                 lines.append(f"{start} | {peer} | {w.left_out.get(peer, 'not timed')} | | | | "
-                             f"{memory_text} |")
+                             f"{extra}")
                 continue
             theirs = times[peer]
             theirs_text = f"{statistics.median(theirs):.3f} s"
             if peer in w.differing_peers:
                 lines.append(f"{start} | {peer} | {theirs_text} | output differs: not "
-                             f"compared | | | {memory_text} |")
+                             f"compared | | | {extra}")
                 continue
             target = w.target(peer, output)
             target_text, met = "", ""
@@ -602,11 +741,13 @@ def render(rows):
                 # Without a target, the ratio reads the way that is above one.
                 factor, kind = None, ("faster" if statistics.median(theirs) > mine_median
                                       else "within")
-            median, low, high = ratio_spread(mine, theirs, kind)
+            median, low, high, tail = ratio_spread(mine, theirs, kind)
             if kind == "faster":
-                ratio = f"{median:.1f}× faster ({low:.1f}–{high:.1f})"
+                spread = f"{low:.1f}–{high:.1f}" + (f"; {tail:.1f}" if output == "file" else "")
+                ratio = f"{median:.1f}× faster ({spread})"
             else:
-                ratio = f"{median:.2f}× its time ({low:.2f}–{high:.2f})"
+                spread = f"{low:.2f}–{high:.2f}" + (f"; {tail:.2f}" if output == "file" else "")
+                ratio = f"{median:.2f}× its time ({spread})"
             if factor is not None:
                 if kind == "faster":
                     target_text = f"≥ {factor:g}× faster"
@@ -615,8 +756,20 @@ def render(rows):
                     target_text = f"≤ {factor:g}× its time"
                     met = "yes" if median <= factor else "no"
             lines.append(f"{start} | {peer} | {theirs_text} | {ratio} | {target_text} | "
-                         f"{met} | {memory_text} |")
+                         f"{met} | {extra}")
     return "\n".join(lines) + "\n"
+
+
+def shootdowns_text(w):
+    if not w.counts_shootdowns:
+        return ""
+    return "unavailable" if w.shootdowns is None else f"{w.shootdowns:g}"
+
+
+def instructions_text(w):
+    if w.instructions is None:
+        return ""
+    return f"{w.instructions:.2f} per {w.instruction_unit[0]}"
 
 
 if __name__ == "__main__":

@@ -1,9 +1,7 @@
 # Cross build for 64-bit Windows with MinGW-w64 from Linux.
-# The posix thread model: the program writes the text of mapped views on a thread of its
-# own (background_writer, with std::thread, std::mutex and std::condition_variable), and
-# GoogleTest needs std::mutex; the win32 model of this compiler has none of them. Windows
-# maps no views, so there the thread is built in but never started. Linking statically
-# carries the threads library into the program.
+# The posix thread model: GoogleTest needs std::mutex, and some unit tests std::thread; the
+# win32 model of this compiler has neither. Linking statically carries the threads library
+# into the tests.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

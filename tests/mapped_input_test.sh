@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Long regular inputs, which the reader looks at through views of the file and writes from
-# there while their text runs without a keyword: the output must be what the reading of
-# standard input (through a pipe, never viewed) gives, wherever the directives stand, and a
-# file that shrinks while it is viewed must end the run with a read error, never a signal.
+# Long regular inputs, which the reader looks at through views of the file and copies or
+# writes from there while their text runs without a keyword: the output must be what the
+# reading of standard input (through a pipe, never viewed) gives, wherever the directives
+# stand, and a file that shrinks while it is viewed must end the run with a read error, never
+# a signal.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 
@@ -51,7 +52,17 @@ else
   fail "outputs differ: $(cmp from_pipe.txt to_file.txt; cmp from_pipe.txt to_pipe.txt)"
 fi
 
-# A character device takes the viewed text on the reader's own thread; it must still be
+# A file opened to be appended to takes no copy from the system's side: the viewed text is
+# written from the views instead, behind what the file held.
+printf 'held before\n' > appended.txt
+"$splyx" main.txt '>>appended.txt' 2>stderr_append
+if [ ! -s stderr_append ] && cmp -s <(printf 'held before\n'; cat from_pipe.txt) appended.txt; then
+  pass "viewed text appended to a file follows what it held"
+else
+  fail "appended: [$(cat stderr_append)] $(cmp <(printf 'held before\n'; cat from_pipe.txt) appended.txt)"
+fi
+
+# A character device takes the viewed text written from the views; it must still be
 # written, and a failure to write it must still be told.
 plain 3000000 > plain.txt
 "$splyx" main.txt '>/dev/null' 2>stderr_null

@@ -104,7 +104,6 @@ class file {
 
   friend class mapped_view;
   friend void widen_pipe(const file& destination);
-  friend bool writes_at_once(const file& destination);
   friend int copy_into(file& from, file& to, bool append);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   static file opened_at_start(int descriptor);

@@ -82,7 +82,7 @@ std::optional<mapped_view> mapped_view::map(const file& source, std::int64_t off
   view_faulted = 0;
   viewed_size.store(lead + size);
   viewed_start.store(static_cast<const char*>(start));
-  return mapped_view(static_cast<const char*>(start), lead, size);
+  return mapped_view(static_cast<const char*>(start), lead, size, source.descriptor_, offset);
 }
 
 mapped_view::~mapped_view() {
@@ -104,13 +104,31 @@ bool mapped_view::faulted() const {
   return view_faulted != 0;
 }
 
-bool is_unreadable_source(int error) {
-  return error == EFAULT;
+int mapped_view::copy_to(file& destination, std::size_t size) const {
+  std::string_view shown = bytes().substr(0, size);
+  auto from = static_cast<loff_t>(offset_);
+  std::size_t copied = 0;
+  while (copied < shown.size()) {
+    ssize_t count = ::copy_file_range(source_, &from, destination.descriptor_, nullptr,
+                                      shown.size() - copied, 0);
+    if (count > 0) {
+      copied += static_cast<std::size_t>(count);
+      continue;
+    }
+    // The file ends before the bytes that the view showed: it shrank, as a write from the
+    // view would have found.
+    if (count == 0) return EFAULT;
+    if (errno == EINTR) continue;
+    bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                       errno == EOPNOTSUPP || errno == EBADF;
+    if (!unsupported || copied != 0) return errno;
+    return destination.write_all(shown);
+  }
+  return 0;
 }
 
-bool writes_at_once(const file& destination) {
-  struct stat record;
-  return ::fstat(destination.descriptor_, &record) == 0 && S_ISCHR(record.st_mode);
+bool is_unreadable_source(int error) {
+  return error == EFAULT;
 }
 
 void widen_pipe(const file& destination) {
@@ -135,11 +153,11 @@ bool mapped_view::faulted() const {
 
 void mapped_view::leave_to_system() {}
 
-bool is_unreadable_source(int) {
-  return false;
+int mapped_view::copy_to(file& destination, std::size_t size) const {
+  return destination.write_all(bytes().substr(0, size));
 }
 
-bool writes_at_once(const file&) {
+bool is_unreadable_source(int) {
   return false;
 }
 
@@ -148,6 +166,10 @@ void widen_pipe(const file&) {}
 #endif
 
 mapped_view::mapped_view(mapped_view&& other) noexcept
-    : start_(std::exchange(other.start_, nullptr)), lead_(other.lead_), size_(other.size_) {}
+    : start_(std::exchange(other.start_, nullptr)),
+      lead_(other.lead_),
+      size_(other.size_),
+      source_(other.source_),
+      offset_(other.offset_) {}
 
 }  // namespace splyx::platform

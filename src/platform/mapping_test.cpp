@@ -4,13 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/destination.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace splyx::platform {
 namespace {
@@ -93,8 +90,8 @@ TEST_F(MappingTest, AViewLeftToTheSystemMakesRoomForTheNextWhichStaysWatched) {
   auto second = mapped_view::map(*input, size, size);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->bytes(), std::string_view(text).substr(size));
-  // The first going away, as it does on the writer's thread, must not stop the second from
-  // being watched: a read of it past the new end still turns into zeros.
+  // The first going away must not stop the second from being watched: a read of it past the
+  // new end still turns into zeros.
   first.reset();
   EXPECT_FALSE(mapped_view::map(*input, 0, 10));
   std::filesystem::resize_file(path, size + 4096);
@@ -121,23 +118,51 @@ TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   EXPECT_TRUE(is_unreadable_source(error));
 }
 
-TEST_F(MappingTest, OnlyACharacterDeviceTakesWritesAtOnce) {
-  std::string path = make_file("in.txt", "text");
-  auto regular = file::open_for_reading(path);
-  ASSERT_TRUE(regular);
-  if (!mapped_view::map(*regular, 0, 4)) GTEST_SKIP() << "no mapped views on this platform";
-  EXPECT_FALSE(writes_at_once(*regular));
-  auto null_device = open_destination("/dev/null", true);
-  ASSERT_TRUE(null_device);
-  EXPECT_TRUE(writes_at_once(null_device->opened));
-#ifndef _WIN32
-  // A pipe is written on the side: its reader may take its time.
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  file reading_end = file::adopt(ends[0]);
-  file writing_end = file::adopt(ends[1]);
-  EXPECT_FALSE(writes_at_once(writing_end));
-#endif
+// The whole of the file at `path`.
+std::string contents_of(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+TEST_F(MappingTest, ACopiedViewPutsItsBytesWhereTheDestinationStandsWhateverItsMode) {
+  const std::string text = numbered_text(40000);
+  std::string path = make_file("in.txt", text);
+  auto input = file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  if (!mapped_view::map(*input, 0, 10)) GTEST_SKIP() << "no mapped views on this platform";
+  // Opened to be appended to, the destination takes no copy from the system: the bytes are
+  // written from the view instead, and must be the same.
+  for (bool append : {false, true}) {
+    std::string out = (directory_ / (append ? "appended.txt" : "out.txt")).string();
+    auto opened = open_destination(out, append);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->opened.write_all("before "), 0);
+    // An offset off a page boundary, and fewer bytes than the view shows.
+    auto view = mapped_view::map(*input, 5000, 30000);
+    ASSERT_TRUE(view);
+    view->leave_to_system();
+    EXPECT_EQ(view->copy_to(opened->opened, 20000), 0);
+    ASSERT_EQ(opened->opened.write_all(" after"), 0);
+    EXPECT_EQ(contents_of(out), "before " + text.substr(5000, 20000) + " after")
+        << (append ? "appended" : "copied");
+  }
+}
+
+TEST_F(MappingTest, CopyingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
+  const std::size_t size = 8 * 4096;
+  std::string path = make_file("in.txt", numbered_text(size));
+  auto input = file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  auto opened = open_destination((directory_ / "out.txt").string(), false);
+  ASSERT_TRUE(opened);
+  auto view = mapped_view::map(*input, 0, size);
+  if (!view) GTEST_SKIP() << "no mapped views on this platform";
+  view->leave_to_system();
+  // Cut short in the middle of the view: part may be copied, the rest is missing.
+  std::filesystem::resize_file(path, size / 2);
+  int error = view->copy_to(opened->opened, size);
+  EXPECT_NE(error, 0);
+  EXPECT_TRUE(is_unreadable_source(error));
 }
 
 }  // namespace

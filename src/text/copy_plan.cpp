@@ -2,10 +2,10 @@
 
 namespace splyx {
 
-copy_plan plan_copy(const input_stack& input, output_sink& output) {
+copy_plan plan_copy(const input_stack& input, const output_sink& output) {
   if (!input.viewable() || !output.takes_mapped()) return {};
-  return {output.takes_writes_at_once() ? copy_plan::plain_text::views_written_here
-                                        : copy_plan::plain_text::views_written_aside};
+  return {output.goes_to_regular_file() ? copy_plan::plain_text::views_copied_from_file
+                                        : copy_plan::plain_text::views_written};
 }
 
 }  // namespace splyx

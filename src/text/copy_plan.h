@@ -10,19 +10,21 @@ namespace splyx {
 /// what the input and the destination are, as cat decides once for each file; the reader and
 /// the output follow it. What the output does with the bytes it collects (a long run written
 /// straight from the caller's memory, line ends changed for text mode) is the output's own
-/// and the same for every input.
+/// and the same for every input. Every copy and write happens on the reader's thread: a
+/// thread of writing that wrote from a view made each unmapping of one interrupt its
+/// processor.
 struct copy_plan {
   /// Where the stretches of the input without a keyword come from.
   enum class plain_text {
     /// The reader's block, like the rest of the text.
     blocks,
-    /// Views of the file (see input_stack::map_ahead), written on the output's thread of
-    /// writing while the reader makes the next view.
-    views_written_aside,
-    /// Views of the file, written by the reader's thread itself: the destination takes every
-    /// write at once (/dev/null, a terminal), so the hand-over to a thread would be all the
-    /// cost.
-    views_written_here,
+    /// Views of the file (see input_stack::map_ahead), scanned for keywords; what they show
+    /// goes to the destination, a regular file, by the system's copy from the input file
+    /// (platform::mapped_view::copy_to), with no pass through the process.
+    views_copied_from_file,
+    /// Views of the file, scanned for keywords and written to the destination (a pipe, a
+    /// device) straight from the view's memory.
+    views_written,
   };
   plain_text plain = plain_text::blocks;
 
@@ -31,8 +33,8 @@ struct copy_plan {
 };
 
 /// The plan for the top file of `input`, written to `output`. Views are for a regular file
-/// opened by name, on a platform that has them, written byte for byte to a file or a device
-/// (not into memory, not with line ends changed).
-copy_plan plan_copy(const input_stack& input, output_sink& output);
+/// opened by name, on a platform that has them, written byte for byte to a file, a pipe or a
+/// device (not into memory, not with line ends changed).
+copy_plan plan_copy(const input_stack& input, const output_sink& output);
 
 }  // namespace splyx

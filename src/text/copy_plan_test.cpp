@@ -44,7 +44,7 @@ TEST_F(CopyPlanTest, ViewsAreForAFileOpenedByNameWrittenByteForByte) {
     EXPECT_EQ(plan_for(true).plain, plain_text::blocks);
     return;
   }
-  EXPECT_EQ(plan_for(true).plain, plain_text::views_written_aside);
+  EXPECT_EQ(plan_for(true).plain, plain_text::views_copied_from_file);
   run_.current_input.clear();
   // Standard input cannot be viewed, whatever it is.
   EXPECT_EQ(plan_for(false).plain, plain_text::blocks);
@@ -61,9 +61,9 @@ TEST_F(CopyPlanTest, ViewsAreForAFileOpenedByNameWrittenByteForByte) {
     run_.current_input.clear();
   }
 
-  // A device that takes every write at once is written from the view by the reader.
+  // A device, which the system copies no file into, is written from the views.
   write_to("/dev/null", line_ends::as_is);
-  EXPECT_EQ(plan_for(true).plain, plain_text::views_written_here);
+  EXPECT_EQ(plan_for(true).plain, plain_text::views_written);
 }
 
 }  // namespace

@@ -64,24 +64,24 @@ void output_sink::append(std::string_view text) {
   used_ += text.size();
 }
 
-void output_sink::start_mapped(platform::mapped_view view, std::size_t size, mapped_writer writer) {
+bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, mapped_source source) {
   std::string_view bytes = view.bytes().substr(0, size);
-  if (bytes.empty()) return;
+  if (bytes.empty()) return true;
   flush();
   prepare_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
-  if (writer == mapped_writer::here) {
-    // The view goes when this returns, on this thread.
-    writer_.write_at_once(destination_, bytes);
-    return;
-  }
-  writer_.start(destination_, bytes, std::move(view));
-}
-
-bool output_sink::finish_mapped() {
-  settle();
-  return !std::exchange(mapped_shrank_, false);
+  // Handed over and unmapped on this thread alone. A thread of writing that wrote from the
+  // view ran the process on a second processor, and each unmapping then made the system
+  // interrupt that processor to flush the view's addresses, which on a loaded machine whose
+  // processors wait their turn cost milliseconds a view.
+  int error = source == mapped_source::file ? view.copy_to(destination_, size)
+                                            : destination_.write_all(bytes);
+  if (error == 0) return true;
+  // The write takes its bytes from the view: one that the system could not fill means the
+  // view's file shrank, not that the output failed.
+  if (platform::is_unreadable_source(error)) return false;
+  fail_writing(error);
 }
 
 void output_sink::write_with_crlf(std::string_view text) {
@@ -99,25 +99,10 @@ void output_sink::write_with_crlf(std::string_view text) {
 }
 
 void output_sink::flush() {
-  if (used_ == 0) {
-    settle();
-    return;
-  }
+  if (used_ == 0) return;
   std::size_t size = used_;
   used_ = 0;
   write_out(std::string_view(buffer_.data(), size));
-}
-
-// Waits for the writer. It only ever writes a view's bytes, so an error that says the source
-// could not give them is the view's file having shrunk, for finish_mapped to tell.
-void output_sink::settle() {
-  int error = writer_.wait();
-  if (error == 0) return;
-  if (platform::is_unreadable_source(error)) {
-    mapped_shrank_ = true;
-    return;
-  }
-  fail_writing(error);
 }
 
 void output_sink::close() {
@@ -131,8 +116,6 @@ void output_sink::close() {
 }
 
 void output_sink::write_out(std::string_view bytes) {
-  // Every write to the destination waits for the view's bytes that the writer has in hand.
-  settle();
   if (memory_ != nullptr) {
     memory_->append(bytes);
     return;
@@ -147,7 +130,6 @@ void output_sink::prepare_destination() {
   // catches up, rather than wait for it in the middle of every block.
   if (widened_) return;
   platform::widen_pipe(destination_);
-  writes_at_once_ = platform::writes_at_once(destination_);
   widened_ = true;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/files.h"
 #include "platform/mapping.h"
 #include "text/aligned_block.h"
-#include "text/background_writer.h"
 
 namespace splyx {
 
@@ -25,8 +24,8 @@ enum class line_ends {
 
 /// Collects the program's output and writes it to its destination in large blocks. Every
 /// write is checked: a failure raises run_failure with "splyx: error writing NAME: ...".
-/// Bytes from a view of a mapped input are written by a background_writer while the reader
-/// makes the next view.
+/// Bytes from a view of a mapped input go to the destination straight from the view or from
+/// the view's file.
 class output_sink {
  public:
   /// Where the output goes, as a capture takes it away and gives it back.
@@ -105,27 +104,21 @@ class output_sink {
   static constexpr std::size_t short_piece = 32;
   /// Whether start_mapped may be used: the output goes to a file, byte for byte.
   bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
-  /// Whether the destination takes any write at once, whatever its size (see
-  /// platform::writes_at_once). Made ready for large writes first, once.
-  bool takes_writes_at_once() {
-    prepare_destination();
-    return writes_at_once_;
-  }
-  /// Where start_mapped writes a view's bytes from.
-  enum class mapped_writer {
-    /// The thread of writing, while the caller makes the next view.
-    aside,
-    /// The caller's thread, before start_mapped returns.
-    here,
+  /// Whether the destination is a regular file, which the system can copy another file's
+  /// bytes into (platform::mapped_view::copy_to).
+  bool goes_to_regular_file() const { return memory_ == nullptr && destination_.is_regular(); }
+  /// How write_mapped hands a view's bytes to the destination.
+  enum class mapped_source {
+    /// The system copies them from the view's file: for a regular file as the destination.
+    file,
+    /// The system writes them from the view's memory.
+    memory,
   };
   /// Appends the first `size` bytes of `view`, a mapped input, after what was collected, by
-  /// handing them to the destination straight from the view, from where `writer` says.
-  /// finish_mapped() must be called before anything else is written, and tells whether the
-  /// view's file could still give them.
-  void start_mapped(platform::mapped_view view, std::size_t size, mapped_writer writer);
-  /// Waits for the bytes of the view that start_mapped took, if any; returns false when the
-  /// view's file could no longer give them (it shrank), part of them perhaps written.
-  bool finish_mapped();
+  /// handing them to the destination from where `source` says, and unmaps the view. Returns
+  /// false when the view's file could no longer give them (it shrank), part of them perhaps
+  /// written.
+  bool write_mapped(platform::mapped_view view, std::size_t size, mapped_source source);
   /// Writes out everything collected so far, and waits until it is written.
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
@@ -150,7 +143,6 @@ class output_sink {
   }
   void write_any(std::string_view text);
   void append(std::string_view bytes);
-  void settle();
   void write_out(std::string_view bytes);
   void prepare_destination();
   void write_with_crlf(std::string_view text);
@@ -165,19 +157,11 @@ class output_sink {
   line_ends ends_ = line_ends::as_is;
   // The last byte handed over, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;
-  // Whether the destination was made ready for large writes, and found to take any write at
-  // once.
+  // Whether the destination was made ready for large writes.
   bool widened_ = false;
-  bool writes_at_once_ = false;
   std::optional<platform::file_identity> identity_;
   // What messages call the destination.
   std::string name_ = "standard output";
-  // Whether a view's file was found to have shrunk under its writing.
-  bool mapped_shrank_ = false;
-  // Last, so that it ends, and its piece is written, before the destination goes. Only a
-  // view's bytes are left to it: a block that this thread fills again at once would move
-  // between two processors' caches at every write, which costs more than the write saves.
-  background_writer writer_;
 };
 
 }  // namespace splyx

@@ -95,15 +95,9 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   return std::max(wanted, std::min(smallest_buffer, block_size));
 }
 
-// Waits until the text that write_viewed_text left to be written is written.
-void finish_viewed_text(run_state& run) {
-  if (!run.output_stream.finish_mapped()) run.current_input.fail_shrunk();
-}
-
 // Writes the keyword-free text that stands next in the run's input straight from a view of it,
 // when there is a long enough stretch of it, and passes `place` over it. Returns whether it
-// wrote anything. The writing goes on after it returns: finish_viewed_text must come before
-// anything else is read or written.
+// wrote anything. The view is unmapped before it returns.
 bool write_viewed_text(run_state& run, const copy_plan& plan, reading_place& place) {
   input_stack& source = run.current_input;
   try {
@@ -122,14 +116,12 @@ bool write_viewed_text(run_state& run, const copy_plan& plan, reading_place& pla
     }
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
-    // The view before this one was being written while this one was looked at.
-    finish_viewed_text(run);
     source.pass_over(plain);
     place.pass(bytes.substr(0, plain));
-    run.output_stream.start_mapped(std::move(*view), plain,
-                                   plan.plain == copy_plan::plain_text::views_written_here
-                                       ? output_sink::mapped_writer::here
-                                       : output_sink::mapped_writer::aside);
+    auto from = plan.plain == copy_plan::plain_text::views_copied_from_file
+                    ? output_sink::mapped_source::file
+                    : output_sink::mapped_source::memory;
+    if (!run.output_stream.write_mapped(std::move(*view), plain, from)) source.fail_shrunk();
     return true;
   } catch (run_failure& failure) {
     failure.trace.add_place(place.in_file());
@@ -161,7 +153,6 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
     }
     bool at_end = false;
     try {
-      finish_viewed_text(run);
       at_end = !buffer.read_more(source) || source.finished();
     } catch (run_failure& failure) {
       failure.trace.add_place(place.in_file());
