@@ -133,11 +133,11 @@ void scan_definition(invocation_depth& depth, scan_context& context, std::string
 // enough to invoke, with its closing "%" in the text. The full handler takes every other, and
 // writes it as it would be written here.
 struct plain_invocation {
-  const char* name = nullptr;  // after its "%M,"
-  name_key key;
+  name_key key;  // its name is after its "%M,"
 
+  const char* name() const { return key.bytes; }
   // Just past its closing "%".
-  const char* after() const { return name + key.size + 1; }
+  const char* after() const { return key.bytes + key.size + 1; }
 };
 
 // Whether the invocation whose name is at `name`, before `end`, has the form the shortcut
@@ -145,6 +145,7 @@ struct plain_invocation {
 // makes no call for them.
 inline bool plain_invocation_at(const char* name, const char* end, plain_invocation& found) {
   using bytes = platform::baseline_bytes;
+  static_assert(bytes::size >= sizeof(std::uint64_t) && bytes::size < invocation_name_limit);
   // The whole vectors that hold the longest name and its "%".
   constexpr std::size_t searched =
       (invocation_name_limit + bytes::size - 1) / bytes::size * bytes::size;
@@ -152,8 +153,20 @@ inline bool plain_invocation_at(const char* name, const char* end, plain_invocat
   std::size_t size = searched;
   if (left >= searched) {
     // One comparison of a vector for each stop: a short name's stop is in the first.
-    for (std::size_t at = 0; at < searched; at += bytes::size) {
-      std::uint64_t stops = places_of_either<bytes>(name + at, '%', '\n');
+    std::uint64_t stops = places_of_either<bytes>(name, '%', '\n');
+    if (stops != 0) {
+      size = static_cast<std::size_t>(std::countr_zero(stops));
+      if (size == 0 || name[size] != '%') return false;
+      // The common name, found, hashed and compared from one word.
+      if (size <= sizeof(std::uint64_t)) {
+        found = {macro_table::short_key_of(name, size)};
+        return true;
+      }
+      found = {macro_table::key_of(name, size)};
+      return true;
+    }
+    for (std::size_t at = bytes::size; at < searched; at += bytes::size) {
+      stops = places_of_either<bytes>(name + at, '%', '\n');
       if (stops != 0) {
         size = at + static_cast<std::size_t>(std::countr_zero(stops));
         break;
@@ -166,7 +179,7 @@ inline bool plain_invocation_at(const char* name, const char* end, plain_invocat
     if (size == std::string_view::npos) return false;
   }
   if (size == 0 || size >= invocation_name_limit || name[size] != '%') return false;
-  found = {name, macro_table::key_of(name, size)};
+  found = {macro_table::key_of(name, size)};
   return true;
 }
 
@@ -317,8 +330,10 @@ bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out
   const char* const first = text.data() + position;
   plain_invocation current;
   if (!plain_invocation_at(first, end, current)) return false;
-  // Where the plain text after the last invocation written begins.
+  // Where the plain text after the last invocation written begins, and its size up to the
+  // current invocation's keyword.
   const char* plain = first;
+  std::size_t plain_size = 0;
   for (;;) {
     // The next invocation is found first, and its record asked for: over 10,000 macros and
     // more, the record is mostly not in the cache, and it comes in while this invocation is
@@ -326,18 +341,15 @@ bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out
     plain_invocation next;
     bool has_next = next_plain_invocation(current.after(), end, next);
     if (has_next) lookup.prefetch(next.key);
-    const macro_def* found = lookup.find(current.key);
-    if (found == nullptr || !found->holds_text_of_at_most(output_sink::short_piece)) break;
+    std::string_view replacement =
+        lookup.find_text_of_at_most(current.key, output_sink::short_piece);
+    if (replacement.data() == nullptr) break;
     out.make_room();
-    if (plain != first) {
-      // The plain text between the last invocation and this one's keyword.
-      auto plain_size = static_cast<std::size_t>(current.name - plain) - invoke_keyword.size();
-      if (plain_size != 0) out.write(plain, plain_size);
-    }
-    std::string_view replacement = found->text();
+    if (plain_size != 0) out.write(plain, plain_size);
     if (!replacement.empty()) out.write(replacement.data(), replacement.size());
     plain = current.after();
     if (!has_next) break;
+    plain_size = static_cast<std::size_t>(next.name() - plain) - invoke_keyword.size();
     current = next;
   }
   out.finish();

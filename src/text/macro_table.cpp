@@ -20,7 +20,8 @@ name_key macro_table::key_of(std::string_view name) {
   // Too short to load from: the word is made of its bytes.
   std::uint64_t word = 0;
   std::memcpy(&word, name.data(), name.size());
-  return {name.data(), name.size(), word, hash_of(name.data(), name.size(), word)};
+  return {name.data(), word, static_cast<std::uint32_t>(name.size()),
+          hash_of(name.data(), name.size(), word)};
 }
 
 const macro_def* macro_table::find(std::string_view name) const {

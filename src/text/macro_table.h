@@ -30,14 +30,16 @@ inline std::uint64_t leading_bytes_mask(std::size_t size) {
 
 /// A name as a lookup from the text that holds it takes it: its place, its hash, and for a
 /// name of up to eight bytes the word that holds it, so that the comparison with a
-/// definition's name costs a few instructions whatever its length.
+/// definition's name costs a few instructions whatever its length. Three words, which the
+/// loop of invocations carries from one to the next.
 struct name_key {
   /// The name's first byte, in text that goes on for at least eight bytes from there.
   const char* bytes = nullptr;
-  std::size_t size = 0;
   /// For a name of up to eight bytes, its bytes as the machine loads them, with zeros after
   /// them; for a longer one, its first eight bytes.
   std::uint64_t word = 0;
+  /// The name's size: a longer name is never kept (macro_table::longest_name).
+  std::uint32_t size = 0;
   std::uint32_t hash = 0;
 };
 
@@ -59,6 +61,12 @@ class macro_def {
   bool holds_text() const { return text_size_ < text_held_apart; }
   /// Whether the text stands right after the name and has at most `size` bytes, in one test.
   bool holds_text_of_at_most(std::uint32_t size) const { return text_size_ <= size; }
+  /// text(), for a definition whose text stands right after a name of at most eight bytes:
+  /// one word after the header, with neither the name's room nor the place of the text to
+  /// work out.
+  std::string_view text_after_short_name() const {
+    return {name_bytes() + sizeof(std::uint64_t), text_size_};
+  }
   /// The same text for scanning, when it holds a directive keyword: an invocation scans its
   /// own share of it, which outlives a redefinition made during the scan. Null when the text
   /// holds no keyword and is written as it stands.
@@ -90,6 +98,10 @@ class macro_def {
     const held_text* held;
     std::memcpy(&held, text_bytes(), sizeof held);
     return held;
+  }
+  // Whether the definition's name is that of `key`, whose name has at most eight bytes.
+  bool has_short_name(const name_key& key) const {
+    return name_size_ == key.size && load(name_bytes()) == key.word;
   }
   // Whether the definition's name is that of `key`.
   bool has_name(const name_key& key) const {
@@ -157,7 +169,12 @@ class macro_table {
   static name_key key_of(const char* bytes, std::size_t size) {
     std::uint64_t mask = leading_bytes_mask(std::min(size, sizeof(std::uint64_t)));
     std::uint64_t word = macro_def::load(bytes) & mask;
-    return {bytes, size, word, hash_of(bytes, size, word)};
+    return {bytes, word, static_cast<std::uint32_t>(size), hash_of(bytes, size, word)};
+  }
+  /// key_of, for a name of 1 to 8 bytes: one load, a mask and one multiplication.
+  static name_key short_key_of(const char* bytes, std::size_t size) {
+    std::uint64_t word = macro_def::load(bytes) & leading_bytes_mask(size);
+    return {bytes, word, static_cast<std::uint32_t>(size), short_hash(word, size)};
   }
   /// Lookups in the table as it stands, for a loop that defines nothing meanwhile: the
   /// records' place and mask are the lookup's own copies, which a loop that also writes bytes
@@ -175,6 +192,28 @@ class macro_table {
         }
       }
     }
+    /// The text of the name of `key` when the definition holds it and it has at most `most`
+    /// bytes, so that it is written as it stands; otherwise a view with no data (null).
+    std::string_view find_text_of_at_most(const name_key& key, std::uint32_t most) const {
+      if (key.size <= sizeof(std::uint64_t)) {
+        // The common name: one word compared, and the text one word after the header.
+        for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
+          record found = records_[at];
+          if (found.place == no_place) return {};
+          if (found.hash == key.hash) {
+            const macro_def* def = one_window_ != nullptr ? def_in_window(one_window_, found.place)
+                                                          : def_at(windows_, found.place);
+            if (def->has_short_name(key)) {
+              if (!def->holds_text_of_at_most(most)) return {};
+              return def->text_after_short_name();
+            }
+          }
+        }
+      }
+      const macro_def* def = find(key);
+      if (def == nullptr || !def->holds_text_of_at_most(most)) return {};
+      return def->text();
+    }
     /// Asks for the record where a lookup of `key` begins to be brought into the cache, so
     /// that the lookup, made a little later, need not wait for memory as long.
     void prefetch(const name_key& key) const {
@@ -183,23 +222,32 @@ class macro_table {
 
    private:
     friend class macro_table;
-    name_lookup(const record* records, std::size_t mask, char* const* windows)
-        : records_(records), mask_(mask), windows_(windows) {}
+    name_lookup(const record* records, std::size_t mask, char* const* windows,
+                const char* one_window)
+        : records_(records), mask_(mask), windows_(windows), one_window_(one_window) {}
     const record* records_;
     std::size_t mask_;
     char* const* windows_;
+    // The arena's only window, when it has one: most runs define less than a window holds,
+    // and a place is then found with no look at the windows.
+    const char* one_window_;
   };
   /// The lookups in the table as it stands, valid until the next definition; none when
   /// nothing was ever defined.
   std::optional<name_lookup> lookup_of_names() const {
     if (records_.empty()) return std::nullopt;
-    return name_lookup(records_.data(), records_.size() - 1, windows_.data());
+    return name_lookup(records_.data(), records_.size() - 1, windows_.data(),
+                       windows_.size() == 1 ? windows_.front() : nullptr);
   }
 
  private:
   static const macro_def* def_at(char* const* windows, place_type place) {
     return reinterpret_cast<const macro_def*>(windows[place >> window_shift] +
                                               (place & (window_units - 1)) * unit);
+  }
+  // def_at, for a place in the arena's first window, which starts at `window`.
+  static const macro_def* def_in_window(const char* window, place_type place) {
+    return reinterpret_cast<const macro_def*>(window + std::size_t{place} * unit);
   }
   macro_def* def_at(place_type place) const {
     return reinterpret_cast<macro_def*>(windows_[place >> window_shift] +
@@ -220,6 +268,10 @@ class macro_table {
       hash = fold(hash ^ macro_def::load(bytes + size - 8)) * odd;
     }
     return static_cast<std::uint32_t>(hash >> 32);
+  }
+  // hash_of, for a name of up to eight bytes that `word` holds.
+  static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
+    return static_cast<std::uint32_t>(((fold(word) + size) * odd) >> 32);
   }
   static std::uint64_t fold(std::uint64_t word) { return word ^ (word >> 32); }
   // The key of `name`, which need not be followed by more text.
