@@ -129,36 +129,57 @@ void scan_definition(invocation_depth& depth, scan_context& context, std::string
   depth.active.pop_back();
 }
 
-// An invocation that the shortcut may take by its form: a name of one to seven bytes with
-// its closing "%" among the eight bytes of one load, so that it is found and looked up from
-// that load. The full handler takes every other, and writes it as it would be written here.
-struct short_invocation {
-  const char* name = nullptr;  // after its "%M,"
-  short_name_key key;
+// An invocation that the shortcut may take by its form: a name of one byte or more, short
+// enough to invoke, with its closing "%" in the text. The full handler takes every other, and
+// writes it as it would be written here.
+struct plain_invocation {
+  name_key key;  // its name is after its "%M,"
 
+  const char* name() const { return key.bytes; }
   // Just past its closing "%".
-  const char* after() const { return name + key.size + 1; }
+  const char* after() const { return key.bytes + key.size + 1; }
 };
 
 // Whether the invocation whose name is at `name`, before `end`, has the form the shortcut
 // takes; it is then `found`. Inline, as the next function, so that the loop of the shortcut
 // makes no call for them.
-inline bool short_invocation_at(const char* name, const char* end, short_invocation& found) {
+inline bool plain_invocation_at(const char* name, const char* end, plain_invocation& found) {
   using bytes = platform::baseline_bytes;
-  if (end - name < static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) return false;
-  std::uint64_t word = load_word(name);
-  std::size_t size;
-  // One comparison of a vector for each stop, where the word would take a dozen operations.
-  if (end - name >= static_cast<std::ptrdiff_t>(bytes::size)) {
+  static_assert(bytes::size >= sizeof(std::uint64_t) && bytes::size < invocation_name_limit);
+  // The whole vectors that hold the longest name and its "%".
+  constexpr std::size_t searched =
+      (invocation_name_limit + bytes::size - 1) / bytes::size * bytes::size;
+  const auto left = static_cast<std::size_t>(end - name);
+  std::size_t size = searched;
+  if (left >= searched) {
+    // One comparison of a vector for each stop: a short name's stop is in the first.
     std::uint64_t stops = places_of_either<bytes>(name, '%', '\n');
-    size = static_cast<std::size_t>(std::countr_zero(stops | (1u << sizeof(std::uint64_t))));
+    if (stops != 0) {
+      size = static_cast<std::size_t>(std::countr_zero(stops));
+      if (size == 0 || name[size] != '%') return false;
+      // The common name, found, hashed and compared from one word.
+      if (size <= sizeof(std::uint64_t)) {
+        found = {macro_table::short_key_of(name, size)};
+        return true;
+      }
+      found = {macro_table::key_of(name, size)};
+      return true;
+    }
+    for (std::size_t at = bytes::size; at < searched; at += bytes::size) {
+      stops = places_of_either<bytes>(name + at, '%', '\n');
+      if (stops != 0) {
+        size = at + static_cast<std::size_t>(std::countr_zero(stops));
+        break;
+      }
+    }
   } else {
-    std::uint64_t stops = bytes_equal_to(word, '%') | bytes_equal_to(word, '\n');
-    if (stops == 0) return false;
-    size = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+    // Near the end of the text, where a key still needs a word to load.
+    if (left < sizeof(std::uint64_t)) return false;
+    size = find_first_of_pair(std::string_view(name, left), '%', '\n');
+    if (size == std::string_view::npos) return false;
   }
-  if (size == 0 || size >= sizeof(std::uint64_t) || name[size] != '%') return false;
-  found = {name, macro_table::short_key_of(word, size)};
+  if (size == 0 || size >= invocation_name_limit || name[size] != '%') return false;
+  found = {macro_table::key_of(name, size)};
   return true;
 }
 
@@ -182,14 +203,14 @@ inline const char* nearby_percent(const char* from, const char* end) {
 // Whether an invocation of the form the shortcut takes follows within a few plain bytes
 // from `from`; it is then `next`. A "%" first that begins any other keyword, or none, ends
 // the shortcut's run: what follows is the scanner's.
-inline bool next_short_invocation(const char* from, const char* end, short_invocation& next) {
+inline bool next_plain_invocation(const char* from, const char* end, plain_invocation& next) {
   const char* keyword = nearby_percent(from, end);
   if (keyword == nullptr) return false;
   if (end - keyword < static_cast<std::ptrdiff_t>(invoke_keyword.size()) ||
       std::string_view(keyword, invoke_keyword.size()) != invoke_keyword) {
     return false;
   }
-  return short_invocation_at(keyword + invoke_keyword.size(), end, next);
+  return plain_invocation_at(keyword + invoke_keyword.size(), end, next);
 }
 
 // Writes back an invocation that names no macro: the keyword and what the name took,
@@ -260,7 +281,7 @@ void invoke_directive(invocation_depth& depth, scan_context& context, std::strin
 namespace {
 
 // The most that the shortcut writes for one invocation: the plain text before it, which is
-// shorter than the search for the next "%", and a text that fits the record.
+// shorter than the search for the next "%", and a text of at most output_sink::short_piece.
 constexpr std::size_t most_written_per_invocation = 64;
 
 // Writes the shortcut's pieces straight into the output's free space, from a place of its
@@ -302,34 +323,33 @@ struct stream_writer {
 
 // The loop of write_plain_invocation, through `out`.
 template <typename writer>
-bool write_plain_invocations(const macro_table::short_lookup& lookup, writer& out,
+bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out,
                              std::string_view text, std::size_t& position) {
   const char* const end = text.data() + text.size();
   // The first invocation's keyword is behind `position`: no plain text stands before it.
   const char* const first = text.data() + position;
-  short_invocation current;
-  if (!short_invocation_at(first, end, current)) return false;
-  // Where the plain text after the last invocation written begins.
+  plain_invocation current;
+  if (!plain_invocation_at(first, end, current)) return false;
+  // Where the plain text after the last invocation written begins, and its size up to the
+  // current invocation's keyword.
   const char* plain = first;
+  std::size_t plain_size = 0;
   for (;;) {
     // The next invocation is found first, and its record asked for: over 10,000 macros and
     // more, the record is mostly not in the cache, and it comes in while this invocation is
     // looked up and written.
-    short_invocation next;
-    bool has_next = next_short_invocation(current.after(), end, next);
+    plain_invocation next;
+    bool has_next = next_plain_invocation(current.after(), end, next);
     if (has_next) lookup.prefetch(next.key);
-    const macro_def* found = lookup.find(current.key);
-    if (found == nullptr || !found->holds_text()) break;
+    std::string_view replacement =
+        lookup.find_text_of_at_most(current.key, output_sink::short_piece);
+    if (replacement.data() == nullptr) break;
     out.make_room();
-    if (plain != first) {
-      // The plain text between the last invocation and this one's keyword.
-      auto plain_size = static_cast<std::size_t>(current.name - plain) - invoke_keyword.size();
-      if (plain_size != 0) out.write(plain, plain_size);
-    }
-    std::string_view replacement = found->text();
+    if (plain_size != 0) out.write(plain, plain_size);
     if (!replacement.empty()) out.write(replacement.data(), replacement.size());
     plain = current.after();
     if (!has_next) break;
+    plain_size = static_cast<std::size_t>(next.name() - plain) - invoke_keyword.size();
     current = next;
   }
   out.finish();
@@ -347,7 +367,7 @@ bool write_plain_invocation(const invocation_depth& depth, scan_context& context
   // An invocation here would be one too many: the full handler reports it. No invocation
   // that the shortcut writes changes the count.
   if (depth.active.size() == depth.deepest) return false;
-  std::optional<macro_table::short_lookup> lookup = context.run.macro_list.lookup_of_short_names();
+  std::optional<macro_table::name_lookup> lookup = context.run.macro_list.lookup_of_names();
   if (!lookup) return false;
   output_sink& output = context.run.output_stream;
   if (output.writes_as_is()) {

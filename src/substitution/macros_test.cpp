@@ -190,7 +190,7 @@ TEST_F(MacrosTest, InvocationsExpandOrAreWrittenBack) {
 struct shortcut_case {
   std::string text;  // what follows "%M,"
   bool taken;
-  std::string_view output;
+  std::string output;
   std::size_t position;
 };
 
@@ -199,18 +199,27 @@ struct shortcut_case {
 // wholly to the full handler.
 TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
   scan("%DM,A:alpha:%%DM,B:beta:%%DM,S:[%M,A%]:%%DM,E::%%DM,Eightch:8:%%DM,Eightchr:8:%");
-  scan("%DM,L:" + std::string(30, 'l') + ":%");
+  // The longest text the shortcut writes, and one byte more.
+  scan("%DM,L:" + std::string(32, 'l') + ":%%DM,T:" + std::string(33, 't') + ":%");
+  // Names of every length that can be invoked, told apart by their last byte alone.
+  const std::string name_49(49, 'n');
+  const std::string name_49_other = std::string(48, 'n') + "o";
+  const std::string name_50(50, 'n');
+  scan("%DM," + name_49 + ":long:%%DM," + name_49_other + ":other:%%DM," + name_50 + ":never:%");
   const std::string far = std::string(40, ' ');
   const shortcut_case cases[] = {
       {"A% and %M,B% and more", true, "alpha and beta", 12},
       {"A%%M,B%%M,E% and more", true, "alphabeta", 12},
       {"A%\n%M,B% and more", true, "alpha\nbeta", 8},
       {"Eightch%.%M,A% and more", true, "8.alpha", 14},
+      {"Eightchr%.%M,L% and more", true, "8." + std::string(32, 'l'), 15},
+      {name_49 + "%,%M," + name_49_other + "% and more", true, "long,other", 104},
       // The run ends before an invocation the shortcut cannot take, or a "%" of another kind.
       {"A% and %M,S% and more", true, "alpha", 2},
       {"A% and %M,nosuch% more", true, "alpha", 2},
-      {"A% and %M,L% and more", true, "alpha", 2},
-      {"A% and %M,Eightchr% x", true, "alpha", 2},
+      {"A% and %M,T% and more", true, "alpha", 2},
+      {"A% and %M," + name_50 + "% x", true, "alpha", 2},
+      {"A% and %M," + name_49 + "n% x", true, "alpha", 2},
       {"A% and %DATE% %M,B% more", true, "alpha", 2},
       {"A% 100% %M,B% and more", true, "alpha", 2},
       {"A% and %M,B%", true, "alpha", 2},
@@ -218,10 +227,11 @@ TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
       // The first is one the full handler takes: nothing is written or consumed.
       {"A%", false, "", 0},
       {"S% and more", false, "", 0},
-      {"L% and more", false, "", 0},
+      {"T% and more", false, "", 0},
       {"E% and more", true, "", 2},
       {"nosuch% more", false, "", 0},
-      {"Eightchr% more", false, "", 0},
+      {std::string(48, 'n') + "p% more" + far, false, "", 0},
+      {name_50 + "% more" + far, false, "", 0},
       {"% and more", false, "", 0},
       {"A\n% and more", false, "", 0},
   };

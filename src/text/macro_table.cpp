@@ -1,94 +1,175 @@
 #include "text/macro_table.h"
 
+#include <algorithm>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 #include "text/directive_search.h"
 
 namespace splyx {
 
-static_assert(sizeof(macro_def) == 32 && alignof(macro_def) == 32,
-              "two records share a cache line and none straddles one");
-static_assert(std::is_trivially_copyable_v<macro_def>, "growth moves records as bytes");
+static_assert(sizeof(macro_def) == 8 && alignof(macro_def) <= 8,
+              "a definition's header is one unit of the arena");
+static_assert(std::is_trivially_destructible_v<macro_def>, "a definition is rewritten in place");
 
-const std::shared_ptr<const std::string> macro_def::no_text_to_scan;
+const macro_def::held_text macro_def::no_text_to_scan;
+
+name_key macro_table::key_of(std::string_view name) {
+  if (name.size() >= sizeof(std::uint64_t)) return key_of(name.data(), name.size());
+  // Too short to load from: the word is made of its bytes.
+  std::uint64_t word = 0;
+  std::memcpy(&word, name.data(), name.size());
+  return {name.data(), word, static_cast<std::uint32_t>(name.size()),
+          hash_of(name.data(), name.size(), word)};
+}
+
+const macro_def* macro_table::find(std::string_view name) const {
+  if (records_.empty() || name.size() > longest_name) return nullptr;
+  return lookup_of_names()->find(key_of(name));
+}
 
 void macro_table::define(std::string_view name, std::string_view text) {
-  // At most half full: a probe mostly ends at its first record, and the records in use
-  // touch about as many cache lines as in a fuller table.
+  if (name.size() > longest_name) return;
+  // At most half full: a probe mostly ends at its first record.
   if ((size_ + 1) * 2 > records_.size()) grow();
-  std::uint32_t hash = hash_of(name);
-  macro_def& record = records_[place_of(name, hash)];
-  if (record.kind_ == macro_def::kind::free) {
+  const name_key key = key_of(name);
+  record& found = record_of(key);
+  // A text with a keyword lives apart, where a scan of it keeps its own share.
+  const bool to_scan = holds_directive(text);
+  const bool apart = to_scan || text.size() >= macro_def::text_held_apart;
+  macro_def::held_text* held = nullptr;
+  if (apart) {
+    if (free_held_.empty()) {
+      held = &held_.emplace_back();
+    } else {
+      held = free_held_.back();
+      free_held_.pop_back();
+    }
+    *held = std::make_shared<const std::string>(text);
+  }
+  const macro_def header(static_cast<std::uint32_t>(name.size()),
+                         !apart    ? static_cast<std::uint32_t>(text.size())
+                         : to_scan ? macro_def::text_to_scan_apart
+                                   : macro_def::text_held_apart);
+  const std::size_t units = units_of(header);
+  if (found.place == no_place) {
     ++size_;
-    record.hash_ = hash;
+    found.hash = key.hash;
+  } else {
+    const macro_def& old = *def_at(found.place);
+    release_held(old);
+    // A text of the same size in units takes the old one's place: a macro redefined over and
+    // over leaves nothing behind.
+    if (units_of(old) == units) {
+      write_def(found.place, units, header, name, text, held);
+      return;
+    }
+    units_held_ -= units_of(old);
+    units_left_ += units_of(old);
   }
-  fill(record, name, text);
+  found.place = allocate(units);
+  units_held_ += units;
+  write_def(found.place, units, header, name, text, held);
+  if (units_left_ * unit >= least_gathered && units_left_ > units_held_) gather();
 }
 
-void macro_table::fill(macro_def& record, std::string_view name, std::string_view text) {
-  // A text with a keyword is always held elsewhere: a scan of it keeps its own share.
-  bool to_scan = holds_directive(text);
-  if (!to_scan && name.size() + text.size() <= macro_def::record_bytes) {
-    release_rest(record);
-    record.kind_ = macro_def::kind::inline_text;
-    record.name_size_ = static_cast<std::uint8_t>(name.size());
-    record.text_size_ = static_cast<std::uint8_t>(text.size());
-    std::memcpy(record.bytes_, name.data(), name.size());
-    std::memcpy(record.bytes_ + name.size(), text.data(), text.size());
-    return;
-  }
-  macro_def::rest_of_def* rest = take_rest(record);
-  if (name.size() <= macro_def::inline_name_with_rest) {
-    record.name_size_ = static_cast<std::uint8_t>(name.size());
-    std::memcpy(record.bytes_, name.data(), name.size());
-    rest->name.clear();
-  } else {
-    record.name_size_ = macro_def::long_name;
-    rest->name.assign(name);
-  }
-  record.text_size_ = 0;
-  if (to_scan) {
-    rest->text_to_scan = std::make_shared<const std::string>(text);
-    rest->text = std::string();
-  } else {
-    rest->text.assign(text);
-    rest->text_to_scan.reset();
+macro_table::record& macro_table::record_of(const name_key& key) {
+  std::size_t mask = records_.size() - 1;
+  for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+    record& found = records_[at];
+    if (found.place == no_place) return found;
+    if (found.hash == key.hash && def_at(found.place)->has_name(key)) return found;
   }
 }
 
-macro_def::rest_of_def* macro_table::take_rest(macro_def& record) {
-  if (record.kind_ == macro_def::kind::rest_elsewhere) return record.rest();
-  macro_def::rest_of_def* rest;
-  if (free_rests_.empty()) {
-    rest = &rests_.emplace_back();
-  } else {
-    rest = free_rests_.back();
-    free_rests_.pop_back();
-  }
-  record.kind_ = macro_def::kind::rest_elsewhere;
-  std::memcpy(record.bytes_ + macro_def::inline_name_with_rest, &rest, sizeof rest);
-  return rest;
+std::size_t macro_table::units_of(const macro_def& def) {
+  std::size_t text = def.holds_text() ? def.text_size_ : sizeof(const macro_def::held_text*);
+  return (sizeof(macro_def) + macro_def::name_room(def.name_size_) + text + unit - 1) / unit;
 }
 
-void macro_table::release_rest(macro_def& record) {
-  if (record.kind_ != macro_def::kind::rest_elsewhere) return;
-  macro_def::rest_of_def* rest = record.rest();
+macro_table::place_type macro_table::allocate(std::size_t units) {
+  // The first window is shared, so that place 0, which its first unit would have, names none.
+  if (units > most_units_shared && !windows_.empty()) {
+    std::size_t windows = (units + window_units - 1) / window_units;
+    if (windows_.size() + windows > most_windows) throw std::bad_alloc();
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(units * unit));
+    auto place = static_cast<place_type>(windows_.size() << window_shift);
+    char* start = reinterpret_cast<char*>(blocks_.back().get());
+    for (std::size_t window = 0; window < windows; ++window)
+      windows_.push_back(start + window * window_units * unit);
+    return place;
+  }
+  if (next_place_ + units > window_end_) {
+    if (windows_.size() + 1 > most_windows) throw std::bad_alloc();
+    // Taken from the system as it is written: a run of a few definitions touches a page.
+    std::size_t window_bytes = std::max(units + 1, window_units) * unit;
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(window_bytes));
+    next_place_ = windows_.size() << window_shift;
+    window_end_ = next_place_ + window_units;
+    if (next_place_ == no_place) ++next_place_;
+    windows_.push_back(reinterpret_cast<char*>(blocks_.back().get()));
+  }
+  auto place = static_cast<place_type>(next_place_);
+  next_place_ += units;
+  return place;
+}
+
+void macro_table::write_def(place_type place, std::size_t units, const macro_def& header,
+                            std::string_view name, std::string_view text,
+                            const macro_def::held_text* held) {
+  char* at = windows_[place >> window_shift] + (place & (window_units - 1)) * unit;
+  // The bytes after the name, which a comparison loads, and those after the text are zeros
+  // rather than whatever the arena held.
+  std::memset(at, 0, units * unit);
+  auto* def = new (at) macro_def(header);
+  char* name_at = at + sizeof(macro_def);
+  if (!name.empty()) std::memcpy(name_at, name.data(), name.size());
+  char* text_at = name_at + macro_def::name_room(name.size());
+  if (held != nullptr) {
+    std::memcpy(text_at, &held, sizeof held);
+  } else if (!text.empty()) {
+    std::memcpy(text_at, text.data(), text.size());
+  }
+  static_cast<void>(def);
+}
+
+void macro_table::release_held(const macro_def& def) {
+  if (def.holds_text()) return;
+  auto* held = const_cast<macro_def::held_text*>(def.held());
   // Emptied so that a redefinition gives the memory back; a scan of the old text keeps its
   // own share of it.
-  *rest = macro_def::rest_of_def();
-  free_rests_.push_back(rest);
+  held->reset();
+  free_held_.push_back(held);
+}
+
+void macro_table::gather() {
+  std::vector<std::unique_ptr<std::byte[]>> old_blocks = std::move(blocks_);
+  std::vector<char*> old_windows = std::move(windows_);
+  blocks_.clear();
+  windows_.clear();
+  next_place_ = 0;
+  window_end_ = 0;
+  for (record& at : records_) {
+    if (at.place == no_place) continue;
+    const macro_def* def = def_at(old_windows.data(), at.place);
+    std::size_t units = units_of(*def);
+    at.place = allocate(units);
+    std::memcpy(def_at(at.place), def, units * unit);
+  }
+  units_left_ = 0;
 }
 
 void macro_table::grow() {
-  std::vector<macro_def> old = std::move(records_);
-  records_.assign(old.empty() ? 64 : old.size() * 2, macro_def());
+  std::vector<record> old = std::move(records_);
+  records_.assign(old.empty() ? 64 : old.size() * 2, record{0, no_place});
   std::size_t mask = records_.size() - 1;
-  for (const macro_def& record : old) {
-    if (record.kind_ == macro_def::kind::free) continue;
-    std::size_t at = record.hash_ & mask;
-    while (records_[at].kind_ != macro_def::kind::free)
+  for (const record& moved : old) {
+    if (moved.place == no_place) continue;
+    std::size_t at = moved.hash & mask;
+    while (records_[at].place != no_place)
       at = (at + 1) & mask;
-    records_[at] = record;
+    records_[at] = moved;
   }
 }
 

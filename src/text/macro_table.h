@@ -1,6 +1,7 @@
 // The table of defined macros.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -27,218 +28,289 @@ inline std::uint64_t leading_bytes_mask(std::size_t size) {
   }
 }
 
-/// A name of one to eight bytes as a lookup from one load of it takes it: the hash and the
-/// comparison with a record's name each cost a few instructions, with no look at its bytes.
-struct short_name_key {
-  /// The name's bytes as the machine loads them, with zeros after them.
+/// A name as a lookup from the text that holds it takes it: its place, its hash, and for a
+/// name of up to eight bytes the word that holds it, so that the comparison with a
+/// definition's name costs a few instructions whatever its length. Three words, which the
+/// loop of invocations carries from one to the next.
+struct name_key {
+  /// The name's first byte, in text that goes on for at least eight bytes from there.
+  const char* bytes = nullptr;
+  /// For a name of up to eight bytes, its bytes as the machine loads them, with zeros after
+  /// them; for a longer one, its first eight bytes.
   std::uint64_t word = 0;
-  /// The bits of a loaded word that hold the name.
-  std::uint64_t mask = 0;
-  std::size_t size = 0;
+  /// The name's size: a longer name is never kept (macro_table::longest_name).
+  std::uint32_t size = 0;
   std::uint32_t hash = 0;
 };
 
-/// A defined macro as the table holds it: a 32-byte record with the name's hash and, when
-/// they are short, the name and the text themselves, so that finding and writing a short
-/// macro touches one cache line. A longer name or text, and every text that holds a
-/// directive keyword, lives in a record of its own that this one points to.
-class alignas(32) macro_def {
+/// A defined macro as the table holds it: a header in the table's arena, with the name, its
+/// last word filled with zeros, and then the text right after it, so that finding and writing
+/// a macro touches one place in memory. A text that holds a directive keyword lives apart,
+/// shared with its scans, and a pointer to it stands in its place.
+class macro_def {
  public:
   /// The macro's name.
-  std::string_view name() const {
-    if (name_size_ != long_name) return {bytes_, name_size_};
-    return rest()->name;
-  }
+  std::string_view name() const { return {name_bytes(), name_size_}; }
   /// The replacement text.
   std::string_view text() const {
-    if (kind_ == kind::inline_text) return {bytes_ + name_size_, text_size_};
-    const rest_of_def* rest = this->rest();
-    return rest->text_to_scan ? std::string_view(*rest->text_to_scan) : rest->text;
+    if (holds_text()) return {text_bytes(), text_size_};
+    return **held();
   }
-  /// Whether the record holds the text itself: a short text with no directive keyword, which
+  /// Whether the text stands right after the name: a text with no directive keyword, which
   /// text() gives without a look elsewhere.
-  bool holds_text() const { return kind_ == kind::inline_text; }
+  bool holds_text() const { return text_size_ < text_held_apart; }
+  /// Whether the text stands right after the name and has at most `size` bytes, in one test.
+  bool holds_text_of_at_most(std::uint32_t size) const { return text_size_ <= size; }
+  /// text(), for a definition whose text stands right after a name of at most eight bytes:
+  /// one word after the header, with neither the name's room nor the place of the text to
+  /// work out.
+  std::string_view text_after_short_name() const {
+    return {name_bytes() + sizeof(std::uint64_t), text_size_};
+  }
   /// The same text for scanning, when it holds a directive keyword: an invocation scans its
   /// own share of it, which outlives a redefinition made during the scan. Null when the text
   /// holds no keyword and is written as it stands.
   const std::shared_ptr<const std::string>& text_to_scan() const {
-    return kind_ == kind::inline_text ? no_text_to_scan : rest()->text_to_scan;
+    return text_size_ == text_to_scan_apart ? *held() : no_text_to_scan;
   }
 
  private:
   friend class macro_table;
+  using held_text = std::shared_ptr<const std::string>;
 
-  // What does not fit the record: a long name, a long text, a text to scan.
-  struct rest_of_def {
-    std::string name;  // empty when the name is in the record
-    std::string text;  // empty when the text is to be scanned
-    std::shared_ptr<const std::string> text_to_scan;
-  };
-  enum class kind : std::uint8_t { free, inline_text, rest_elsewhere };
-  static constexpr std::size_t record_bytes = 24;
-  // With the text elsewhere, the record holds a pointer to it after the name.
-  static constexpr std::size_t inline_name_with_rest = record_bytes - sizeof(rest_of_def*);
-  static constexpr std::uint8_t long_name = 0xff;
-  static const std::shared_ptr<const std::string> no_text_to_scan;
+  // text_size_ for a text apart: one to scan, or one too long for the size's 32 bits, which is
+  // written as it stands all the same.
+  static constexpr std::uint32_t text_to_scan_apart = 0xffffffff;
+  static constexpr std::uint32_t text_held_apart = 0xfffffffe;
+  static const held_text no_text_to_scan;
 
-  rest_of_def* rest() const {
-    rest_of_def* rest;
-    std::memcpy(&rest, bytes_ + inline_name_with_rest, sizeof rest);
-    return rest;
+  macro_def(std::uint32_t name_size, std::uint32_t text_size)
+      : name_size_(name_size), text_size_(text_size) {}
+
+  // The name comes right after the header, in whole words, at least one.
+  static std::size_t name_room(std::size_t size) {
+    return std::max<std::size_t>((size + 7) / 8, 1) * 8;
   }
-  bool has_name(std::string_view name) const {
-    if (name_size_ != long_name)
-      return name.size() == name_size_ && same_short_bytes(bytes_, name.data(), name.size());
-    return rest()->name == name;
+  const char* name_bytes() const { return reinterpret_cast<const char*>(this + 1); }
+  // Where the text, or the pointer to the text apart, begins.
+  const char* text_bytes() const { return name_bytes() + name_room(name_size_); }
+  const held_text* held() const {
+    const held_text* held;
+    std::memcpy(&held, text_bytes(), sizeof held);
+    return held;
   }
-  // Whether the record holds the name of `key`.
-  bool holds_short_name(const short_name_key& key) const {
-    // A name this short is always in the record, and the record's bytes go on past it.
-    return hash_ == key.hash && name_size_ == key.size &&
-           (load<std::uint64_t>(bytes_) & key.mask) == key.word;
+  // Whether the definition's name is that of `key`, whose name has at most eight bytes.
+  bool has_short_name(const name_key& key) const {
+    return name_size_ == key.size && load(name_bytes()) == key.word;
   }
-  // Whether the `size` bytes (at most record_bytes) at `a` and `b` are the same: a few loads
-  // that overlap rather than a call, and none beyond either end.
-  static bool same_short_bytes(const char* a, const char* b, std::size_t size) {
-    if (size >= 8) {
-      for (std::size_t at = 0; at + 8 < size; at += 8) {
-        if (load<std::uint64_t>(a + at) != load<std::uint64_t>(b + at)) return false;
-      }
-      return load<std::uint64_t>(a + size - 8) == load<std::uint64_t>(b + size - 8);
-    }
-    if (size >= 4) {
-      return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
-             load<std::uint32_t>(a + size - 4) == load<std::uint32_t>(b + size - 4);
-    }
-    for (std::size_t at = 0; at < size; ++at) {
-      if (a[at] != b[at]) return false;
-    }
-    return true;
+  // Whether the definition's name is that of `key`.
+  bool has_name(const name_key& key) const {
+    if (name_size_ != key.size) return false;
+    const char* name = name_bytes();
+    // The zeros after a short name make its word whole.
+    if (key.size <= sizeof(std::uint64_t)) return load(name) == key.word;
+    // Eight bytes at a time, the last eight read again where they overlap: none beyond the
+    // end of either name.
+    std::uint64_t differ = load(name) ^ key.word;
+    for (std::size_t at = 8; at + 8 < key.size; at += 8)
+      differ |= load(name + at) ^ load(key.bytes + at);
+    differ |= load(name + key.size - 8) ^ load(key.bytes + key.size - 8);
+    return differ == 0;
   }
-  template <typename word>
-  static word load(const char* at) {
-    word value;
+  static std::uint64_t load(const char* at) {
+    std::uint64_t value;
     std::memcpy(&value, at, sizeof value);
     return value;
   }
 
-  std::uint32_t hash_ = 0;
-  kind kind_ = kind::free;
-  // The size of the name in bytes_, or long_name when it is elsewhere.
-  std::uint8_t name_size_ = 0;
-  // The size of the text in bytes_ after the name, for an inline text.
-  std::uint8_t text_size_ = 0;
-  // The name and then either the text or a pointer to the rest.
-  char bytes_[record_bytes] = {};
+  std::uint32_t name_size_;
+  std::uint32_t text_size_;
 };
 
 /// The macros defined in a run, found by name in constant time.
 class macro_table {
+  // Where a definition stands in the arena, in units of `unit` bytes: the window that holds
+  // it, then the units before it in the window. 0 is never a definition's place.
+  using place_type = std::uint32_t;
+  static constexpr place_type no_place = 0;
+  static constexpr std::size_t unit = 8;
+  static constexpr unsigned window_shift = 17;
+  static constexpr std::size_t window_units = std::size_t{1} << window_shift;
+  // A definition larger than this has a block of its own, so that the end of a window,
+  // where the next definition does not fit, wastes little.
+  static constexpr std::size_t most_units_shared = window_units / 8;
+  // Places have 32 bits: the windows they name hold 32 GiB of definitions at once.
+  static constexpr std::size_t most_windows = (std::size_t{1} << 32) >> window_shift;
+  // The arena gathers what redefinitions left behind again when it is at least this much
+  // and more than what definitions hold.
+  static constexpr std::size_t least_gathered = std::size_t{1} << 20;
+
+  // A place in the table: the name's hash, so that most probes that miss look at no
+  // definition, and where the definition is.
+  struct record {
+    std::uint32_t hash;
+    place_type place;
+  };
+
  public:
+  /// The longest name that the table keeps: one longer is defined, but as no invocation
+  /// could name it, it is not kept.
+  static constexpr std::size_t longest_name = 0xffffffff;
+
   /// Defines `name` with `text`, or gives an existing macro of that name the new text.
   /// Both may point into a text to scan, which its scan holds a share of, but not into the
   /// name or text of another definition.
   void define(std::string_view name, std::string_view text);
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
-  const macro_def* find(std::string_view name) const {
-    if (records_.empty()) return nullptr;
-    const macro_def& record = records_[place_of(name, hash_of(name))];
-    return record.kind_ == macro_def::kind::free ? nullptr : &record;
+  const macro_def* find(std::string_view name) const;
+  /// The key of the name of `size` bytes, 1 or more, at `bytes`, in text that goes on for at
+  /// least eight bytes from there.
+  static name_key key_of(const char* bytes, std::size_t size) {
+    std::uint64_t mask = leading_bytes_mask(std::min(size, sizeof(std::uint64_t)));
+    std::uint64_t word = macro_def::load(bytes) & mask;
+    return {bytes, word, static_cast<std::uint32_t>(size), hash_of(bytes, size, word)};
   }
-  /// The key of the name that the first `size` bytes of `loaded`, 1 to 8, hold.
-  static short_name_key short_key_of(std::uint64_t loaded, std::size_t size) {
-    std::uint64_t mask = leading_bytes_mask(size);
-    std::uint64_t word = loaded & mask;
-    return {word, mask, size, short_hash(word, size)};
+  /// key_of, for a name of 1 to 8 bytes: one load, a mask and one multiplication.
+  static name_key short_key_of(const char* bytes, std::size_t size) {
+    std::uint64_t word = macro_def::load(bytes) & leading_bytes_mask(size);
+    return {bytes, word, static_cast<std::uint32_t>(size), short_hash(word, size)};
   }
-  /// Lookups of short names in the table as it stands, for a loop that defines nothing
-  /// meanwhile: the records' place and mask are the lookup's own copies, which a loop that
-  /// also writes bytes can keep in registers.
-  class short_lookup {
+  /// Lookups in the table as it stands, for a loop that defines nothing meanwhile: the
+  /// records' place and mask are the lookup's own copies, which a loop that also writes bytes
+  /// can keep in registers.
+  class name_lookup {
    public:
     /// As find, for the name of `key`.
-    const macro_def* find(const short_name_key& key) const {
+    const macro_def* find(const name_key& key) const {
       for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
-        const macro_def& record = records_[at];
-        if (record.kind_ == macro_def::kind::free) return nullptr;
-        if (record.holds_short_name(key)) return &record;
+        record found = records_[at];
+        if (found.place == no_place) return nullptr;
+        if (found.hash == key.hash) {
+          const macro_def* def = def_at(windows_, found.place);
+          if (def->has_name(key)) return def;
+        }
       }
+    }
+    /// The text of the name of `key` when the definition holds it and it has at most `most`
+    /// bytes, so that it is written as it stands; otherwise a view with no data (null).
+    std::string_view find_text_of_at_most(const name_key& key, std::uint32_t most) const {
+      if (key.size <= sizeof(std::uint64_t)) {
+        // The common name: one word compared, and the text one word after the header.
+        for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
+          record found = records_[at];
+          if (found.place == no_place) return {};
+          if (found.hash == key.hash) {
+            const macro_def* def = one_window_ != nullptr ? def_in_window(one_window_, found.place)
+                                                          : def_at(windows_, found.place);
+            if (def->has_short_name(key)) {
+              if (!def->holds_text_of_at_most(most)) return {};
+              return def->text_after_short_name();
+            }
+          }
+        }
+      }
+      const macro_def* def = find(key);
+      if (def == nullptr || !def->holds_text_of_at_most(most)) return {};
+      return def->text();
     }
     /// Asks for the record where a lookup of `key` begins to be brought into the cache, so
     /// that the lookup, made a little later, need not wait for memory as long.
-    void prefetch(const short_name_key& key) const {
+    void prefetch(const name_key& key) const {
       platform::prefetch_for_reading(&records_[key.hash & mask_]);
     }
 
    private:
     friend class macro_table;
-    short_lookup(const macro_def* records, std::size_t mask) : records_(records), mask_(mask) {}
-    const macro_def* records_;
+    name_lookup(const record* records, std::size_t mask, char* const* windows,
+                const char* one_window)
+        : records_(records), mask_(mask), windows_(windows), one_window_(one_window) {}
+    const record* records_;
     std::size_t mask_;
+    char* const* windows_;
+    // The arena's only window, when it has one: most runs define less than a window holds,
+    // and a place is then found with no look at the windows.
+    const char* one_window_;
   };
-  /// The lookups of short names in the table as it stands, valid until the next definition;
-  /// none when nothing was ever defined.
-  std::optional<short_lookup> lookup_of_short_names() const {
+  /// The lookups in the table as it stands, valid until the next definition; none when
+  /// nothing was ever defined.
+  std::optional<name_lookup> lookup_of_names() const {
     if (records_.empty()) return std::nullopt;
-    return short_lookup(records_.data(), records_.size() - 1);
+    return name_lookup(records_.data(), records_.size() - 1, windows_.data(),
+                       windows_.size() == 1 ? windows_.front() : nullptr);
   }
 
  private:
+  static const macro_def* def_at(char* const* windows, place_type place) {
+    return reinterpret_cast<const macro_def*>(windows[place >> window_shift] +
+                                              (place & (window_units - 1)) * unit);
+  }
+  // def_at, for a place in the arena's first window, which starts at `window`.
+  static const macro_def* def_in_window(const char* window, place_type place) {
+    return reinterpret_cast<const macro_def*>(window + std::size_t{place} * unit);
+  }
+  macro_def* def_at(place_type place) const {
+    return reinterpret_cast<macro_def*>(windows_[place >> window_shift] +
+                                        (place & (window_units - 1)) * unit);
+  }
+
   static constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
-  // Inline, with the lookup: an invocation costs a few dozen instructions all told.
-  static std::uint32_t hash_of(std::string_view name) {
-    if (name.size() <= sizeof(std::uint64_t)) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, name.data(), name.size());
-      return short_hash(word, name.size());
+  // The hash of the name of `size` bytes at `bytes`, whose first eight `first` holds as
+  // key_of loads them. One multiplication for each eight bytes, where every invocation waits
+  // for the hash before its lookup: a product's bit depends only on the bits below it, so the
+  // high half of each word is first folded into the low, and the table's places come from
+  // the high half of the last product, which every bit of the name then reaches.
+  static std::uint32_t hash_of(const char* bytes, std::size_t size, std::uint64_t first) {
+    std::uint64_t hash = (fold(first) + size) * odd;
+    if (size > sizeof(std::uint64_t)) {
+      for (std::size_t at = 8; at + 8 < size; at += 8)
+        hash = fold(hash ^ macro_def::load(bytes + at)) * odd;
+      hash = fold(hash ^ macro_def::load(bytes + size - 8)) * odd;
     }
-    // Eight bytes at a time, the last eight read again where they overlap: a name of a few
-    // words costs a multiplication for each, not one for every byte.
-    const char* at = name.data();
-    std::size_t left = name.size();
-    std::uint64_t hash = odd ^ left;
-    for (; left > 8; left -= 8, at += 8)
-      hash = mix((hash ^ macro_def::load<std::uint64_t>(at)) * odd);
-    return static_cast<std::uint32_t>(
-        mix((hash ^ macro_def::load<std::uint64_t>(at + left - 8)) * odd));
+    return static_cast<std::uint32_t>(hash >> 32);
   }
-  // The hash of a name of `size` bytes, at most eight, that `word` holds as the machine
-  // loads them, with zeros after them. One multiplication, where every invocation of a short
-  // name waits for the hash before its lookup: a product's bit depends only on the bits
-  // below it, so the high half of the name is first folded into the low, and the table's
-  // places come from the high half of the product, which every bit of the name then reaches.
+  // hash_of, for a name of up to eight bytes that `word` holds.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
-    std::uint64_t folded = (word ^ (word >> 32)) + size;
-    return static_cast<std::uint32_t>((folded * odd) >> 32);
+    return static_cast<std::uint32_t>(((fold(word) + size) * odd) >> 32);
   }
-  static std::uint64_t mix(std::uint64_t value) {
-    value ^= value >> 32;
-    value *= 0xd6e8feb86659fd93ull;
-    value ^= value >> 32;
-    return value;
-  }
-  std::size_t place_of(std::string_view name, std::uint32_t hash) const {
-    std::size_t mask = records_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const macro_def& record = records_[at];
-      if (record.kind_ == macro_def::kind::free) return at;
-      if (record.hash_ == hash && record.has_name(name)) return at;
-    }
-  }
-  void fill(macro_def& record, std::string_view name, std::string_view text);
-  macro_def::rest_of_def* take_rest(macro_def& record);
-  void release_rest(macro_def& record);
+  static std::uint64_t fold(std::uint64_t word) { return word ^ (word >> 32); }
+  // The key of `name`, which need not be followed by more text.
+  static name_key key_of(std::string_view name);
+
+  // The record of the key's name, or the free one where it would go.
+  record& record_of(const name_key& key);
+  // A new definition in the arena, of `units` units; its place.
+  place_type allocate(std::size_t units);
+  // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
+  // long; `held` is its text apart, or null.
+  void write_def(place_type place, std::size_t units, const macro_def& header,
+                 std::string_view name, std::string_view text, const macro_def::held_text* held);
+  // Gives up the text apart of the definition at `place`, if it has one.
+  void release_held(const macro_def& def);
+  // Copies every definition into a new arena, leaving behind what redefinitions replaced.
+  void gather();
   void grow();
+  static std::size_t units_of(const macro_def& def);
 
   // Open addressing with linear probing over a power-of-two number of records: a probe
-  // that misses mostly reads the record beside, in the same or the next cache line.
-  std::vector<macro_def> records_;
+  // that misses mostly reads the record beside, in the same cache line.
+  std::vector<record> records_;
   // How many records hold a definition: the table grows before it is half full.
   std::size_t size_ = 0;
-  // The records' rests, where a pointer to one stays valid, and those free for reuse.
-  std::deque<macro_def::rest_of_def> rests_;
-  std::vector<macro_def::rest_of_def*> free_rests_;
+  // The arena: blocks of memory that definitions are written into one after the other, and
+  // the start of each window of window_units units, which a place names. A block of its own
+  // spans several windows.
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<char*> windows_;
+  // The place where the next shared definition goes, and the end of its window.
+  std::size_t next_place_ = 0;
+  std::size_t window_end_ = 0;
+  // Units that definitions hold now, and units that redefinitions left behind.
+  std::size_t units_held_ = 0;
+  std::size_t units_left_ = 0;
+  // The texts apart, where a pointer to one stays valid, and those free for reuse.
+  std::deque<macro_def::held_text> held_;
+  std::vector<macro_def::held_text*> free_held_;
 };
 
 }  // namespace splyx

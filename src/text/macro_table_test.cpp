@@ -82,10 +82,8 @@ TEST(MacroTableTest, KeepsNamesAndTextsOfEverySizeAroundWhatFitsInline) {
 }
 
 // The key of the first `size` bytes of `bytes`, which go on past them.
-short_name_key short_key(std::string_view bytes, std::size_t size) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes.data(), sizeof word);
-  return macro_table::short_key_of(word, size);
+name_key short_key(std::string_view bytes, std::size_t size) {
+  return macro_table::key_of(bytes.data(), size);
 }
 
 // The lookup from one word finds what the lookup by name finds, for every short size, with
@@ -102,7 +100,7 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     names.push_back("o" + std::to_string(i));
   for (const std::string& name : names)
     table.define(name, "text of " + name);
-  const macro_table::short_lookup lookup = *table.lookup_of_short_names();
+  const macro_table::name_lookup lookup = *table.lookup_of_names();
   for (const std::string& name : names) {
     // Every name here is short: none may pass the checks by being left out.
     ASSERT_LE(name.size(), 8u) << name;
@@ -123,7 +121,78 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     EXPECT_EQ(lookup.find(short_key(window, name.size())), nullptr) << name;
   }
   // A table where nothing was ever defined has no records to look up in.
-  EXPECT_FALSE(macro_table().lookup_of_short_names());
+  EXPECT_FALSE(macro_table().lookup_of_names());
+}
+
+// Keys of every name length that can be invoked, 1 to 49 bytes, find what lookup by name
+// finds, and a name that differs in its last byte alone, or is one byte shorter, is another.
+TEST(MacroTableTest, LookupFromAKeyFindsNamesOfEveryLength) {
+  macro_table table;
+  std::vector<std::string> names;
+  for (std::size_t size = 1; size <= 49; ++size) {
+    for (char last : {'a', 'b', '\0'})
+      names.push_back(name_of(size, last));
+  }
+  for (int i = 0; i < 3000; ++i)
+    names.push_back("other name " + std::to_string(i));
+  for (const std::string& name : names)
+    table.define(name, "text of " + name);
+  const macro_table::name_lookup lookup = *table.lookup_of_names();
+  for (const std::string& name : names) {
+    std::string window = name + std::string(8, '%');
+    const macro_def* found = lookup.find(short_key(window, name.size()));
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found, table.find(name)) << name;
+    EXPECT_EQ(found->text(), "text of " + name);
+    window[name.size() - 1] = 'z';
+    EXPECT_EQ(lookup.find(short_key(window, name.size())), nullptr) << name;
+    if (name.size() > 1) {
+      EXPECT_EQ(lookup.find(short_key(window, name.size() - 1)),
+                table.find(std::string_view(name).substr(0, name.size() - 1)))
+          << name;
+    }
+  }
+}
+
+// Names of more than eight bytes that differ in one byte alone, wherever it stands, spread
+// over the table as short ones do.
+TEST(MacroTableTest, LongNamesThatDifferInOneByteSpreadOverTheTable) {
+  constexpr std::uint32_t places = 256;
+  for (std::size_t size : {9, 15, 16, 17, 32, 49}) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::vector<bool> taken(places);
+      std::size_t distinct = 0;
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string name(size, 'm');
+        name[at] = static_cast<char>(byte);
+        std::uint32_t place = short_key(name, size).hash % places;
+        if (!taken[place]) ++distinct;
+        taken[place] = true;
+      }
+      EXPECT_GT(distinct, 128u) << "size " << size << ", byte " << at;
+    }
+  }
+}
+
+// Redefinitions that change a text's size leave the old texts behind in the arena, which is
+// gathered again now and then: through many of them every macro keeps its newest text, and a
+// scan's share of a text to scan stays as it was.
+TEST(MacroTableTest, RedefinitionsOfEverySizeKeepTheNewestText) {
+  macro_table table;
+  for (int i = 0; i < 100; ++i)
+    table.define("kept" + std::to_string(i), "kept text " + std::to_string(i));
+  table.define("scanned", "[%M,kept1%]");
+  auto scanned = table.find("scanned")->text_to_scan();
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(static_cast<std::size_t>(round % 300), static_cast<char>('a' + round % 26));
+    table.define("again", text);
+    if (round % 1000 == 0) table.define("scanned", "%DATE% " + std::to_string(round));
+    ASSERT_EQ(table.find("again")->text(), text) << round;
+  }
+  EXPECT_EQ(*scanned, "[%M,kept1%]");
+  EXPECT_EQ(table.find("scanned")->text(), "%DATE% 19000");
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(table.find("kept" + std::to_string(i))->text(), "kept text " + std::to_string(i));
 }
 
 // Names that differ in one byte alone, wherever it stands, start their lookups at places

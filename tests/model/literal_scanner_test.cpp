@@ -129,6 +129,11 @@ TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
                                         "%M,a%",
                                         "%M,seven_7%",
                                         "%M,eight_88%",
+                                        "%M,name_of_sixteen%",
+                                        "%M,name_of_sixteeo%",
+                                        "%M,a_name_of_forty_nine_bytes_that_an_invocation_tak%",
+                                        "%M,a_name_of_forty_nine_bytes_that_an_invocation_take%",
+                                        "%M,a_name_of_forty_nine_bytes_that_an_invocation_tal%",
                                         "%M,empty%",
                                         "%M,scan%",
                                         "%M,long%",
@@ -152,7 +157,10 @@ TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
     run_state run;
     scanned(run, scan_text,
             "%DM,a:A:%%DM,seven_7:7:%%DM,eight_88:8:%%DM,empty::%%DM,scan:<%M,a%>:%"
-            "%DM,long:a text too long for the record:%",
+            "%DM,long:a text too long for the record:%"
+            "%DM,name_of_sixteen:16:%%DM,name_of_sixteeo:[%M,a%]:%"
+            "%DM,a_name_of_forty_nine_bytes_that_an_invocation_tak:49:%"
+            "%DM,a_name_of_forty_nine_bytes_that_an_invocation_take:50:%",
             handlers.fast);
     return scanned(run, scan, text, table);
   };
