@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/destination.h"
+#include "support/test_support.h"
 
 namespace splyx::platform {
 namespace {
@@ -118,12 +118,6 @@ TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   EXPECT_TRUE(is_unreadable_source(error));
 }
 
-// The whole of the file at `path`.
-std::string contents_of(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
 TEST_F(MappingTest, ACopiedViewPutsItsBytesWhereTheDestinationStandsWhateverItsMode) {
   const std::string text = numbered_text(40000);
   std::string path = make_file("in.txt", text);
@@ -143,7 +137,7 @@ TEST_F(MappingTest, ACopiedViewPutsItsBytesWhereTheDestinationStandsWhateverItsM
     view->leave_to_system();
     EXPECT_EQ(view->copy_to(opened->opened, 20000), 0);
     ASSERT_EQ(opened->opened.write_all(" after"), 0);
-    EXPECT_EQ(contents_of(out), "before " + text.substr(5000, 20000) + " after")
+    EXPECT_EQ(splyx::testing::contents_of(out), "before " + text.substr(5000, 20000) + " after")
         << (append ? "appended" : "copied");
   }
 }
