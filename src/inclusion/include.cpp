@@ -35,16 +35,27 @@ class inclusion_level {
   inclusion_state& state_;
 };
 
+// A variable that a hint names has at most this many characters, so that the text the hint
+// looks at after a directive is bounded, as a directive's own is.
+constexpr std::size_t longest_hinted_variable = 64;
+
+// How many characters of a variable's name `text` begins with (letters, digits and "_"), up
+// to longest_hinted_variable.
+std::size_t variable_word_size(std::string_view text) {
+  std::size_t size = 0;
+  while (size < std::min(text.size(), longest_hinted_variable) &&
+         (std::isalnum(static_cast<unsigned char>(text[size])) != 0 || text[size] == '_'))
+    ++size;
+  return size;
+}
+
 // What an include `argument` that did not open may have been meant as, given the text
 // `after` its closing "%"; empty when nothing is known.
 std::string hint_for(std::string_view argument, std::string_view after) {
   if (argument.empty()) {
     // "%include %NAME%\x.txt%" ends at the second "%", with an empty name: the word after it
     // was meant as a variable, as cmd writes one.
-    std::size_t word = 0;
-    while (word < after.size() &&
-           (std::isalnum(static_cast<unsigned char>(after[word])) != 0 || after[word] == '_'))
-      ++word;
+    std::size_t word = variable_word_size(after);
     if (word > 0 && word < after.size() && after[word] == '%') {
       std::string variable = shown_text(after.substr(0, word));
       return "a name ends at the first %; for the variable " + variable + ", write $" + variable;
@@ -107,13 +118,20 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
     position += given_up;
     return;
   }
-  position += end + 1;
   std::string_view argument = rest.substr(0, end);
   argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
+  // An empty name never opens, and its hint looks at the word after it: that word is waited
+  // for when the end of the text cuts it off, so that where a block ends never shows.
+  std::string_view after = rest.substr(end + 1);
+  if (argument.empty() && variable_word_size(after) == after.size() &&
+      after.size() < longest_hinted_variable && wait_for_more(context)) {
+    return;
+  }
+  position += end + 1;
   include_file(state, context,
                include_candidates(context.file.path, argument, process_environment(),
                                   state.search_path, platform::directory_separator),
-               argument, rest.substr(end + 1));
+               argument, after);
 }
 
 }  // namespace splyx

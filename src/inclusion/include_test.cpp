@@ -150,5 +150,40 @@ TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
   EXPECT_EQ(output(), "aINb\n" + tail);
 }
 
+// The hints of a failed include look past its directive; wherever the block ends, they must
+// say the same.
+TEST_F(IncludeTest, TheHintOfAFailedIncludeDoesNotDependOnWhereTheBlockEnds) {
+  const std::string cases[] = {
+      "ab %include %PARTS%\\x.txt%\n",
+      "ab %include %PARTS x\n",
+      "ab %include %" + std::string(70, 'P') + "%\n",
+      "ab %include \"a.txt\"% more\n",
+  };
+  for (const std::string& content : cases) {
+    std::string path = write("hint.txt", content);
+    std::string expected;
+    for (std::size_t block = 1; block <= content.size() + 1; ++block) {
+      SCOPED_TRACE(::testing::Message() << content << " in blocks of " << block);
+      run_state run({.block_size = block});
+      testing::output_capture output(run);
+      input_file file{path};
+      std::string details;
+      try {
+        ASSERT_EQ(run.current_input.open(path), 0);
+        process_file(run, file, directives_.table());
+        ADD_FAILURE() << "the include opened";
+      } catch (const run_failure& failure) {
+        details = detail_lines(failure.trace);
+      }
+      if (block == 1) expected = details;
+      EXPECT_EQ(details, expected);
+      EXPECT_EQ(output.text(), "ab ");
+    }
+    EXPECT_EQ(
+        expected.find("hint:") != std::string::npos,
+        content.find("PARTS%") != std::string::npos || content.find('"') != std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace splyx
