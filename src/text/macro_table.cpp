@@ -88,26 +88,51 @@ std::size_t macro_table::units_of(const macro_def& def) {
   return (sizeof(macro_def) + macro_def::name_room(def.name_size_) + text + unit - 1) / unit;
 }
 
+macro_table::arena_block macro_table::new_block(std::size_t bytes) {
+  void* block = std::malloc(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return arena_block(static_cast<std::byte*>(block));
+}
+
 macro_table::place_type macro_table::allocate(std::size_t units) {
   // The first window is shared, so that place 0, which its first unit would have, names none.
   if (units > most_units_shared && !windows_.empty()) {
     std::size_t windows = (units + window_units - 1) / window_units;
     if (windows_.size() + windows > most_windows) throw std::bad_alloc();
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(units * unit));
+    blocks_.push_back(new_block(units * unit));
     auto place = static_cast<place_type>(windows_.size() << window_shift);
     char* start = reinterpret_cast<char*>(blocks_.back().get());
     for (std::size_t window = 0; window < windows; ++window)
       windows_.push_back(start + window * window_units * unit);
     return place;
   }
+  if (next_place_ + units > window_end_ && windows_.size() == 1 && window_end_ < window_units &&
+      next_place_ + units <= window_units) {
+    // The first window begins small and doubles as it fills, up to a whole window: most runs
+    // define a few macros, and a table is made for every run (and every input of a fuzzer).
+    // Nothing outside the table points into it across a definition, so it may move.
+    std::size_t capacity = window_end_;
+    while (capacity < next_place_ + units)
+      capacity *= 2;
+    capacity = std::min(capacity, window_units);
+    void* grown = std::realloc(blocks_.front().get(), capacity * unit);
+    if (grown == nullptr) throw std::bad_alloc();
+    static_cast<void>(blocks_.front().release());
+    blocks_.front().reset(static_cast<std::byte*>(grown));
+    windows_.front() = reinterpret_cast<char*>(blocks_.front().get());
+    window_end_ = capacity;
+  }
   if (next_place_ + units > window_end_) {
     if (windows_.size() + 1 > most_windows) throw std::bad_alloc();
-    // Taken from the system as it is written: a run of a few definitions touches a page.
-    std::size_t window_bytes = std::max(units + 1, window_units) * unit;
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(window_bytes));
+    bool first = windows_.empty();
     next_place_ = windows_.size() << window_shift;
-    window_end_ = next_place_ + window_units;
-    if (next_place_ == no_place) ++next_place_;
+    // The first window's first unit stays unused: place 0 names no definition.
+    std::size_t needed = first ? units + 1 : units;
+    // Taken from the system as it is written: a run of a few definitions touches a page.
+    std::size_t window_size = std::max(needed, first ? first_window_units : window_units);
+    blocks_.push_back(new_block(window_size * unit));
+    window_end_ = next_place_ + std::min(window_size, window_units);
+    if (first) ++next_place_;
     windows_.push_back(reinterpret_cast<char*>(blocks_.back().get()));
   }
   auto place = static_cast<place_type>(next_place_);
@@ -144,7 +169,7 @@ void macro_table::release_held(const macro_def& def) {
 }
 
 void macro_table::gather() {
-  std::vector<std::unique_ptr<std::byte[]>> old_blocks = std::move(blocks_);
+  std::vector<arena_block> old_blocks = std::move(blocks_);
   std::vector<char*> old_windows = std::move(windows_);
   blocks_.clear();
   windows_.clear();

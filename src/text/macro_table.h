@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -136,6 +137,9 @@ class macro_table {
   static constexpr std::size_t unit = 8;
   static constexpr unsigned window_shift = 17;
   static constexpr std::size_t window_units = std::size_t{1} << window_shift;
+  // The size the first window begins with, in units; it doubles up to window_units as it
+  // fills.
+  static constexpr std::size_t first_window_units = 512;
   // A definition larger than this has a block of its own, so that the end of a window,
   // where the next definition does not fit, wastes little.
   static constexpr std::size_t most_units_shared = window_units / 8;
@@ -281,6 +285,14 @@ class macro_table {
   record& record_of(const name_key& key);
   // A new definition in the arena, of `units` units; its place.
   place_type allocate(std::size_t units);
+  // A block of the arena, from the C library so that the first window can grow in place
+  // (for a large block the system moves its pages rather than the library copying them).
+  struct free_block {
+    void operator()(std::byte* block) const { std::free(block); }
+  };
+  using arena_block = std::unique_ptr<std::byte, free_block>;
+  // A block of `bytes` uninitialised bytes; raises std::bad_alloc when there is none.
+  static arena_block new_block(std::size_t bytes);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
@@ -300,7 +312,7 @@ class macro_table {
   // The arena: blocks of memory that definitions are written into one after the other, and
   // the start of each window of window_units units, which a place names. A block of its own
   // spans several windows.
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<arena_block> blocks_;
   std::vector<char*> windows_;
   // The place where the next shared definition goes, and the end of its window.
   std::size_t next_place_ = 0;
