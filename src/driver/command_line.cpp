@@ -58,6 +58,10 @@ bool* flag_of(std::string_view name, command_line& line) {
   if (name == "--strip-bom") return &line.strip_byte_order_marks;
   if (name == "--durable") return &line.durable;
   if (name == "--if-changed") return &line.only_if_changed;
+  if (name == "--warnings") return &line.warnings;
+  if (name == "--strict") return &line.strict;
+  if (name == "--check") return &line.check;
+  if (name == "--trace") return &line.trace;
   return nullptr;
 }
 
@@ -104,6 +108,25 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     line.inputs.push_back({name == "--files-from" ? input_argument::kind::list
                                                   : input_argument::kind::nul_separated_list,
                            file});
+    return true;
+  }
+  if (name == "--depfile-target") {
+    std::string_view target = reader.value_of(name, attached, "a target name");
+    if (line.depfile_target) throw run_failure("splyx: option --depfile-target given twice\n");
+    if (target.empty()) throw run_failure("splyx: option --depfile-target needs a target name\n");
+    line.depfile_target = target;
+    return true;
+  }
+  if (name == "--diagnostics") {
+    std::string_view format = reader.value_of(name, attached, "text or json");
+    if (format == "json") {
+      line.diagnostics = message_format::json;
+    } else if (format == "text") {
+      line.diagnostics = message_format::text;
+    } else {
+      throw run_failure("splyx: option --diagnostics takes text or json, not " +
+                        std::string(format) + "\n");
+    }
     return true;
   }
   if (name == "--depfile") {
@@ -155,6 +178,22 @@ std::string_view list_option(input_argument::kind what) {
   return what == input_argument::kind::nul_separated_list ? "--files0-from" : "--files-from";
 }
 
+message_format diagnostics_format_of(std::span<const std::string_view> arguments) {
+  message_format format = message_format::text;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    std::string_view argument = arguments[index];
+    if (argument == "--") break;
+    if (argument == "--diagnostics=json" ||
+        (argument == "--diagnostics" && index + 1 < arguments.size() &&
+         arguments[index + 1] == "json")) {
+      format = message_format::json;
+    } else if (argument == "--diagnostics=text") {
+      format = message_format::text;
+    }
+  }
+  return format;
+}
+
 bool is_invocable_name(std::string_view name) {
   return !name.empty() && name.size() < invocation_name_limit &&
          name.find_first_of("%:\n") == std::string_view::npos;
@@ -204,9 +243,14 @@ command_line parse_command_line(std::span<const std::string_view> arguments,
   if (options_given && line.inputs.empty())
     line.inputs.push_back({input_argument::kind::file, "-"});
   refuse_standard_input_twice(line.inputs);
-  if (line.depfile && !line.output) {
-    throw run_failure("splyx: option --depfile needs --output, > or >> to name the output\n");
+  if (line.depfile && !line.output && !line.depfile_target) {
+    throw run_failure(
+        "splyx: option --depfile needs --output, > or >> to name the output, or "
+        "--depfile-target\n");
   }
+  if (line.depfile_target && !line.depfile)
+    throw run_failure("splyx: option --depfile-target needs --depfile\n");
+  if (line.strict) line.warnings = true;
   return line;
 }
 

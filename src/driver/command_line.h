@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/messages.h"
+
 namespace splyx {
 
 /// Where the output goes instead of standard output.
@@ -58,6 +60,18 @@ struct command_line {
   /// --if-changed: an output or dependency file that would get the bytes it holds is left
   /// as it is.
   bool only_if_changed = false;
+  /// --warnings: a warning for each directive written back as text and each near miss.
+  bool warnings = false;
+  /// --strict: --warnings, and status 1 when any was given.
+  bool strict = false;
+  /// --check: the whole run with no output written (a dependency file still is).
+  bool check = false;
+  /// --trace: a line on standard error for each file opened.
+  bool trace = false;
+  /// The target that --depfile-target names for the dependency file's rule.
+  std::optional<std::string_view> depfile_target;
+  /// --diagnostics: how the messages on standard error are written.
+  message_format diagnostics = message_format::text;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 
@@ -78,6 +92,10 @@ command_line parse_command_line(std::span<const std::string_view> arguments,
 
 /// The option that gives a list of the kind `what`: "--files-from" or "--files0-from".
 std::string_view list_option(input_argument::kind what);
+
+/// The format that --diagnostics asks for among `arguments`, as far as they can be read:
+/// for the report of a command line that parse_command_line refused.
+message_format diagnostics_format_of(std::span<const std::string_view> arguments);
 
 /// Whether `name` is one that an invocation can name, so that --define may define it.
 bool is_invocable_name(std::string_view name);

@@ -192,12 +192,14 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
        "splyx: --define: \"a:b\" is not a macro name (1 to 49 characters, none of them %, : or "
        "a line feed)\n"},
       {{"--depfile", ">out"},
-       "splyx: option --depfile needs --output, > or >> to name the output\n"},
+       "splyx: option --depfile needs --output, > or >> to name the output, or "
+       "--depfile-target\n"},
       {{">out", "--depfile"}, "splyx: option --depfile needs a file name\n"},
       {{">out", "--depfile="}, "splyx: option --depfile needs a file name\n"},
       {{">out", "--depfile", "a.d", "--depfile", "b.d"}, "splyx: option --depfile given twice\n"},
       {{"a.txt", "--depfile", "a.d"},
-       "splyx: option --depfile needs --output, > or >> to name the output\n"},
+       "splyx: option --depfile needs --output, > or >> to name the output, or "
+       "--depfile-target\n"},
       {{"a.txt", ">"}, "splyx: missing output file name after >\n"},
       {{"a.txt", "--output"}, "splyx: option --output needs a file name\n"},
       {{"a.txt", "--output="}, "splyx: option --output needs a file name\n"},

@@ -220,11 +220,23 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
 // a signal there leaves no temporary file behind. Returns the run's status.
 int fail(run_state& run, output_file& destination, const run_failure& failure) {
   run.current_input.clear();
-  std::string message = report_of(failure);
   std::string also =
       destination.finish_failed(failure.reason == run_failure::cause::input_is_output);
-  if (also != failure.message) message += also;
-  platform::write_standard_error(message);
+  // The warnings and records before it first, in the order they were given.
+  run.messages.flush();
+  platform::write_standard_error(run.messages.failure_report(failure, also));
+  return 1;
+}
+
+// The status of a run of `line` that wrote everything: 1 under --strict when a warning was
+// given, which a last line then says.
+int strict_status(const run_state& run, const command_line& line) {
+  std::size_t given = run.messages.warnings_given();
+  if (!line.strict || given == 0) return 0;
+  platform::write_standard_error(run.messages.failure_report(
+      run_failure("splyx: " + std::to_string(given) + (given == 1 ? " warning" : " warnings") +
+                  " under --strict\n"),
+      ""));
   return 1;
 }
 
@@ -232,7 +244,8 @@ int fail(run_state& run, output_file& destination, const run_failure& failure) {
 // `limits`.
 int run_request(const command_line& line, const run_limits& limits) {
   run_state run(
-      {.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = limits.block_size});
+      {.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = limits.block_size},
+      {.warnings = line.warnings, .trace = line.trace, .format = line.diagnostics});
   run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
                              "standard output");
   output_file destination(run.output_stream);
@@ -245,7 +258,8 @@ int run_request(const command_line& line, const run_limits& limits) {
                                   : "splyx " SPLYX_VERSION "\n" + std::string(version_notice));
       destination.finish();
     }
-    return 0;
+    run.messages.flush();
+    return strict_status(run, line);
   } catch (const run_failure& failure) {
     return fail(run, destination, failure);
   } catch (const std::bad_alloc&) {
@@ -254,8 +268,8 @@ int run_request(const command_line& line, const run_limits& limits) {
 }
 
 // Ends a run whose command line was refused; returns its status.
-int refuse(const run_failure& failure) {
-  platform::write_standard_error(report_of(failure));
+int refuse(const run_failure& failure, message_format format) {
+  platform::write_standard_error(failure_report(failure, "", format));
   return 1;
 }
 
@@ -270,9 +284,9 @@ int run(std::span<const std::string_view> arguments, const run_limits& limits) {
   try {
     line = parse_command_line(arguments);
   } catch (const run_failure& failure) {
-    return refuse(failure);
+    return refuse(failure, diagnostics_format_of(arguments));
   } catch (const std::bad_alloc&) {
-    return refuse(run_failure("splyx: out of memory\n"));
+    return refuse(run_failure("splyx: out of memory\n"), diagnostics_format_of(arguments));
   }
   if (line->what == request::usage) {
     platform::write_standard_error(usage_text());

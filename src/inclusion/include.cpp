@@ -96,7 +96,7 @@ void include_file(inclusion_state& state, scan_context& context,
     throw failure;
   }
   input_file included{*path};
-  process_file(context.run, included, context.handlers);
+  process_file(context.run, included, context.handlers, &context);
 }
 
 }  // namespace
@@ -127,6 +127,8 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
       after.size() < longest_hinted_variable && wait_for_more(context)) {
     return;
   }
+  context.text = text;
+  context.directive = position - include_keyword.size();
   position += end + 1;
   include_file(state, context,
                include_candidates(context.file.path, argument, process_environment(),

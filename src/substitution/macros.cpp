@@ -107,6 +107,8 @@ void scan_definition(invocation_depth& depth, scan_context& context, std::string
   // A scan of its own, complete in itself, with the run, the file and the handlers of the
   // text that invokes it.
   scan_context inner{context.run, context.file, context.handlers};
+  inner.outer = &context;
+  inner.macro = name;
   std::size_t definition_position = 0;
   if (depth.active.size() > 1) {
     // A failure leaves the invocation in place for the outermost one to tell: caught and
@@ -271,6 +273,8 @@ void invoke_directive(invocation_depth& depth, scan_context& context, std::strin
         context.run.output_stream.write(found->text());
         return;
       }
+      context.text = text;
+      context.directive = position - stop - 1 - invoke_keyword.size();
       scan_definition(depth, context, name, to_scan);
       return;
     }

@@ -15,39 +15,56 @@ namespace {
 constexpr std::size_t most_lines_shown = 10;
 constexpr std::size_t lines_kept_at_each_end = 5;
 
-// The line, from 1, on which the byte at `offset` of the file `place` stands, counted from the
-// file read again; nothing when it cannot be read or is not the file it was.
-std::optional<std::int64_t> counted_line(const trace_place& place) {
-  if (place.line) return place.line;
-  auto file = platform::file::open_for_reading(place.path);
-  if (!file || file->status() != place.status) return std::nullopt;
-  constexpr std::size_t chunk = 64 * 1024;
-  auto buffer = std::make_unique<char[]>(chunk);
-  std::int64_t left = place.offset;
-  std::int64_t line = 1;
-  while (left > 0) {
-    auto got = file->read(buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(
-                                            left, static_cast<std::int64_t>(chunk))));
-    if (got.error != 0 || got.count == 0) return std::nullopt;
-    line += std::count(buffer.get(), buffer.get() + got.count, '\n');
-    left -= static_cast<std::int64_t>(got.count);
-  }
-  return line;
-}
-
 // Whether the line `index` of `count` lines of one kind is shown rather than elided.
 bool is_shown(std::size_t index, std::size_t count) {
   return count <= most_lines_shown || index < lines_kept_at_each_end ||
          index >= count - lines_kept_at_each_end;
 }
 
-// The file and line of `place`, its name as it stands: the caller shows it.
-std::string place_text(const trace_place& place) {
-  auto line = counted_line(place);
-  return line ? place.path + ":" + std::to_string(*line) : place.path;
+}  // namespace
+
+std::optional<line_and_column> place_counter::count(const trace_place& place) {
+  if (place.line) return line_and_column{*place.line, place.column.value_or(1)};
+  auto file = platform::file::open_for_reading(place.path);
+  if (!file || file->status() != place.status) return std::nullopt;
+  if (place.path != path_ || place.status != status_ || place.offset < offset_) {
+    path_ = place.path;
+    status_ = place.status;
+    offset_ = 0;
+    at_ = {};
+  }
+  if (offset_ > 0 && file->seek(offset_) != 0) return std::nullopt;
+  constexpr std::size_t chunk = 64 * 1024;
+  auto buffer = std::make_unique<char[]>(chunk);
+  while (offset_ < place.offset) {
+    auto got =
+        file->read(buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                     place.offset - offset_, static_cast<std::int64_t>(chunk))));
+    if (got.error != 0 || got.count == 0) {
+      offset_ = -1;
+      return std::nullopt;
+    }
+    std::string_view read(buffer.get(), got.count);
+    at_.line += std::count(read.begin(), read.end(), '\n');
+    std::size_t last = read.rfind('\n');
+    at_.column = last == std::string_view::npos
+                     ? at_.column + static_cast<std::int64_t>(read.size())
+                     : static_cast<std::int64_t>(read.size() - last);
+    offset_ += static_cast<std::int64_t>(got.count);
+  }
+  return at_;
 }
 
-}  // namespace
+std::string place_text(const trace_place& place, place_counter& counter) {
+  auto counted = counter.count(place);
+  return counted ? place.path + ":" + std::to_string(counted->line) : place.path;
+}
+
+void reading_place::note_lines(std::string_view scanned) {
+  lines_before_ += count_line_feeds(scanned);
+  std::size_t last = scanned.rfind('\n');
+  if (last != std::string_view::npos) line_start_ = offset_ + static_cast<std::int64_t>(last) + 1;
+}
 
 std::int64_t reading_place::count_line_feeds(std::string_view text) {
   return static_cast<std::int64_t>(
@@ -57,14 +74,21 @@ std::int64_t reading_place::count_line_feeds(std::string_view text) {
 trace_place reading_place::at_directive(std::string_view text, std::size_t position) const {
   // No directive spans a line feed, so any position within it gives its line.
   std::string_view before = text.substr(0, std::min(position, text.size()));
-  trace_place place{std::string(path_), true, offset_ + static_cast<std::int64_t>(before.size()),
-                    std::nullopt, status_};
-  if (counts_lines_) place.line = lines_before_ + count_line_feeds(before) + 1;
+  trace_place place{std::string(path_), true,    offset_ + static_cast<std::int64_t>(before.size()),
+                    std::nullopt,       status_, std::nullopt};
+  if (counts_lines_) {
+    place.line = lines_before_ + count_line_feeds(before) + 1;
+    std::size_t last = before.rfind('\n');
+    std::int64_t line_start = last == std::string_view::npos
+                                  ? line_start_
+                                  : offset_ + static_cast<std::int64_t>(last) + 1;
+    place.column = place.offset - line_start + 1;
+  }
   return place;
 }
 
 trace_place reading_place::in_file() const {
-  return {std::string(path_), false, offset_, std::nullopt, status_};
+  return {std::string(path_), false, offset_, std::nullopt, status_, std::nullopt};
 }
 
 std::string elided_lines(std::string_view prefix, const std::vector<std::string>& names) {
@@ -89,9 +113,10 @@ std::string detail_lines(const failure_trace& trace) {
   lines += elided_lines("  also tried: ", trace.also_tried);
   if (!trace.hint.empty()) lines += "  hint: " + trace.hint + "\n";
   lines += elided_lines("  in macro ", trace.macros);
+  place_counter counter;
   auto place = trace.places.begin();
   if (place != trace.places.end() && place->at_directive) {
-    lines += "  at " + shown_text(place_text(*place)) + "\n";
+    lines += "  at " + shown_text(place_text(*place, counter)) + "\n";
   }
   // The failure of a file itself (reading it) is told by the message; the files on the way
   // begin with its includer.
@@ -100,7 +125,7 @@ std::string detail_lines(const failure_trace& trace) {
   std::vector<std::string> includers;
   // Only the lines shown are counted: each count may read a file up to the directive.
   for (std::size_t index = 0; index < count; ++index, ++place)
-    includers.push_back(is_shown(index, count) ? place_text(*place) : std::string());
+    includers.push_back(is_shown(index, count) ? place_text(*place, counter) : std::string());
   lines += elided_lines("  included from ", includers);
   return lines;
 }

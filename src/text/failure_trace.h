@@ -27,6 +27,8 @@ struct trace_place {
   std::optional<std::int64_t> line;
   /// What the file was when it was opened: a file that has changed since has no line to tell.
   platform::file_status status;
+  /// The directive's column, from 1 in bytes, when its line was counted as the file was read.
+  std::optional<std::int64_t> column;
 };
 
 /// What a failure of the input gathers while it unwinds: why a file did not open, the macros
@@ -72,8 +74,8 @@ class reading_place {
 
   /// Notes that the reader is done with `scanned`, the next bytes of the file.
   void pass(std::string_view scanned) {
+    if (counts_lines_) note_lines(scanned);
     offset_ += static_cast<std::int64_t>(scanned.size());
-    if (counts_lines_) lines_before_ += count_line_feeds(scanned);
   }
   /// The place of the directive that `position` stands in, in `text`, the bytes after those
   /// passed.
@@ -83,12 +85,42 @@ class reading_place {
 
  private:
   static std::int64_t count_line_feeds(std::string_view text);
+  // Counts the line feeds of `scanned`, which begins at offset_, and notes where the last line
+  // begins.
+  void note_lines(std::string_view scanned);
 
   std::string_view path_;
   platform::file_status status_;
   bool counts_lines_;
   std::int64_t offset_ = 0;
   std::int64_t lines_before_ = 0;
+  // The offset at which the line of offset_ begins, when lines are counted.
+  std::int64_t line_start_ = 0;
+};
+
+/// A place in a file as a message shows it: its line and its column, both from 1, the column
+/// in bytes.
+struct line_and_column {
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+  friend bool operator==(const line_and_column&, const line_and_column&) = default;
+};
+
+/// Counts the lines and columns of places, by reading their files again, from the last place
+/// it counted when the next one is further on in the same file: the warnings of a run cost
+/// one reading of each file, however many there are.
+class place_counter {
+ public:
+  /// The line and column of the byte at `place.offset`, or nothing when the file cannot be
+  /// read again or is not the file it was. A place that its reader counted is taken as it is.
+  std::optional<line_and_column> count(const trace_place& place);
+
+ private:
+  // The last place counted in a file read again.
+  std::string path_;
+  platform::file_status status_;
+  std::int64_t offset_ = -1;
+  line_and_column at_;
 };
 
 /// The lines of `names` as detail lines `prefix` + name, each name as shown_text shows it:
@@ -101,5 +133,9 @@ std::string elided_lines(std::string_view prefix, const std::vector<std::string>
 /// the inclusions on the way, every name and the reason as shown_text shows them. Lines the reader
 /// did not count are counted by reading the files again.
 std::string detail_lines(const failure_trace& trace);
+
+/// The place of `place` as a message names it, "FILE:LINE" or FILE alone when its line is not
+/// known, the name as it stands: the caller shows it.
+std::string place_text(const trace_place& place, place_counter& counter);
 
 }  // namespace splyx

@@ -64,7 +64,7 @@ TEST_F(FailureTraceFileTest, TheLineOfADirectiveIsCountedFromTheFileWhenReported
   std::string path = directory_.write("a.txt", content);
   failure_trace trace{true, "", {"inner", "outer"}, {}, {}, ""};
   trace.add_place(place_in(path, content, content.find("%DATE%") + 3));
-  trace.add_place(trace_place{"main.txt", true, 0, 7, {}});
+  trace.add_place(trace_place{"main.txt", true, 0, 7, {}, {}});
   EXPECT_EQ(detail_lines(trace), "  in macro inner\n  in macro outer\n  at " + path +
                                      ":4\n  included from main.txt:7\n");
 }
@@ -109,13 +109,13 @@ TEST_F(FailureTraceFileTest, AFailureOfTheFileItselfNamesOnlyTheFilesThatInclude
 
 TEST_F(FailureTraceFileTest, EveryNameAndTheReasonIsShownEscaped) {
   // Lines already counted: no file of these names is read.
-  failure_trace trace{
-      true,
-      "no\rreason",
-      {"m\x1b[2J", "outer\xc2\x9b"},
-      {trace_place{"in\a.txt", true, 10, 3, {}}, trace_place{"two\nlines.txt", true, 4, 1, {}}},
-      {"lib/in\a.txt"},
-      ""};
+  failure_trace trace{true,
+                      "no\rreason",
+                      {"m\x1b[2J", "outer\xc2\x9b"},
+                      {trace_place{"in\a.txt", true, 10, 3, {}, {}},
+                       trace_place{"two\nlines.txt", true, 4, 1, {}, {}}},
+                      {"lib/in\a.txt"},
+                      ""};
   EXPECT_EQ(detail_lines(trace),
             "  reason: no\\x0Dreason\n"
             "  also tried: lib/in\\x07.txt\n"
@@ -128,7 +128,7 @@ TEST_F(FailureTraceFileTest, EveryNameAndTheReasonIsShownEscaped) {
 TEST_F(FailureTraceFileTest, AFailureOfTheOutputGathersNothing) {
   failure_trace trace;
   trace.add_macro("m");
-  trace.add_place(trace_place{"a.txt", true, 0, 1, {}});
+  trace.add_place(trace_place{"a.txt", true, 0, 1, {}, {}});
   EXPECT_EQ(detail_lines(trace), "");
 }
 

@@ -131,11 +131,14 @@ bool write_viewed_text(run_state& run, const copy_plan& plan, reading_place& pla
 
 }  // namespace
 
-void process_file(run_state& run, input_file& file, const handler_table& handlers) {
+void process_file(run_state& run, input_file& file, const handler_table& handlers,
+                  const scan_context* includer) {
   input_stack& source = run.current_input;
   block_buffer buffer(first_capacity(source, run.settings.block_size));
   scan_context context{run, file, handlers};
   reading_place place = source.start_place();
+  context.outer = includer;
+  context.place = &place;
   bool drop_byte_order_mark = run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;

@@ -5,6 +5,7 @@
 
 #include "text/input_stack.h"
 #include "text/macro_table.h"
+#include "text/messages.h"
 #include "text/opened_files.h"
 #include "text/output.h"
 
@@ -26,15 +27,18 @@ struct run_settings {
   std::size_t block_size = default_block_size;
 };
 
-/// One run: its output, its input, its macros and its settings. The driver builds one for
-/// each run, and every scan reaches it through its scan_context; nothing else outlives a
+/// One run: its output, its input, its macros, its messages and its settings. The driver builds one
+/// for each run, and every scan reaches it through its scan_context; nothing else outlives a
 /// directive but the handlers' own states, which the driver builds beside it.
 struct run_state {
-  explicit run_state(run_settings with_settings = {}) : settings(with_settings) {}
+  explicit run_state(run_settings with_settings = {}, message_settings with_messages = {})
+      : settings(with_settings), messages(with_messages) {}
   run_state(const run_state&) = delete;
   run_state& operator=(const run_state&) = delete;
 
   const run_settings settings;
+  /// What the run tells on standard error besides a failure: warnings, the files it opens.
+  message_stream messages;
   /// The program's output: standard output, or the file a redirection names.
   output_sink output_stream;
   /// The files the run opened for input, for the dependency file; recorded only when one is

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "text/directive_handler.h"
+#include "text/failure_trace.h"
 #include "text/input_file.h"
 #include "text/run_state.h"
 
@@ -34,6 +36,21 @@ struct scan_context {
   bool needs_more = false;
   /// Begins empty for every scan_text call.
   search_memo memo;
+
+  // Where the scan stands, for the messages that name a place: the scans that began this one
+  // are followed out to the files. Set by the handlers that begin a scan of their own or give
+  // a message, so that the scanner does nothing for it.
+  /// The scan whose directive began this one: the invocation of the macro whose text this is,
+  /// or the inclusion of the file; null for an input of the command line.
+  const scan_context* outer = nullptr;
+  /// Where the file's reader stands, for the scan of a file's text; null for a macro's text.
+  const reading_place* place = nullptr;
+  /// The macro whose text this is; empty for a file's text.
+  std::string_view macro;
+  /// The text that holds the directive being carried out, and where in it the directive
+  /// begins: noted before the directive begins a scan of its own.
+  std::string_view text;
+  std::size_t directive = 0;
 };
 
 /// For a handler whose directive the end of the text cuts off: when more text may follow,

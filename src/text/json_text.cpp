@@ -1,0 +1,111 @@
+#include "text/json_text.h"
+
+namespace splyx {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+void append_escape(std::string& json, unsigned value) {
+  json += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    json += hex_digits[(value >> shift) & 0xF];
+}
+
+// How many bytes the well-formed UTF-8 sequence that begins `text` has; 0 when its first
+// byte begins none (a stray continuation byte, a truncated or overlong sequence, an encoded
+// surrogate, a value above U+10FFFF).
+std::size_t sequence_size(std::string_view text) {
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  unsigned lead = byte(0);
+  std::size_t size = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < size) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t at = 2; at < size; ++at) {
+    if (byte(at) < 0x80 || byte(at) > 0xBF) return 0;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  std::string json = "\"";
+  json.reserve(text.size() + 2);
+  for (std::size_t at = 0; at < text.size();) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      if (byte == '"' || byte == '\\') {
+        json += '\\';
+        json += static_cast<char>(byte);
+      } else if (byte == '\n') {
+        json += "\\n";
+      } else if (byte == '\t') {
+        json += "\\t";
+      } else if (byte < 0x20 || byte == 0x7F) {
+        append_escape(json, byte);
+      } else {
+        json += static_cast<char>(byte);
+      }
+      ++at;
+      continue;
+    }
+    std::size_t size = sequence_size(text.substr(at));
+    if (size == 0) {
+      append_escape(json, 0xDC00 + byte);
+      ++at;
+      continue;
+    }
+    auto second = static_cast<unsigned char>(text[at + 1]);
+    if (byte == 0xC2 && second < 0xA0) {
+      // The control characters U+0080 to U+009F, which some terminals obey.
+      append_escape(json, second);
+    } else {
+      json.append(text, at, size);
+    }
+    at += size;
+  }
+  json += '"';
+  return json;
+}
+
+void json_object::start_member(std::string_view key) {
+  members_ += members_.empty() ? "{" : ",";
+  members_ += json_string(key);
+  members_ += ':';
+}
+
+json_object& json_object::add(std::string_view key, std::string_view text) {
+  start_member(key);
+  members_ += json_string(text);
+  return *this;
+}
+
+json_object& json_object::add(std::string_view key, std::int64_t number) {
+  start_member(key);
+  members_ += std::to_string(number);
+  return *this;
+}
+
+json_object& json_object::add_json(std::string_view key, std::string_view json) {
+  start_member(key);
+  members_ += json;
+  return *this;
+}
+
+}  // namespace splyx

@@ -1,0 +1,50 @@
+#include "text/scan_messages.h"
+
+#include <optional>
+#include <string>
+
+namespace splyx {
+
+message_place directive_place(const scan_context& context, std::string_view text, std::size_t at,
+                              std::vector<message_step>& chain, bool with_includers) {
+  place_counter& counter = context.run.messages.counter();
+  const scan_context* scan = &context;
+  std::optional<message_place> found;
+  for (;;) {
+    // Out of the macros' texts, to the file whose text invoked the outermost one.
+    while (scan->place == nullptr && scan->outer != nullptr) {
+      chain.push_back({std::string(scan->macro), {}});
+      text = scan->outer->text;
+      at = scan->outer->directive;
+      scan = scan->outer;
+    }
+    message_place here{std::string(scan->file.path), std::nullopt};
+    if (scan->place != nullptr) {
+      trace_place place = scan->place->at_directive(text, at);
+      here.counted = counter.count(place);
+    }
+    if (!found) {
+      found = std::move(here);
+      if (!with_includers) break;
+    } else {
+      chain.push_back({"", std::move(here)});
+    }
+    if (scan->outer == nullptr) break;
+    text = scan->outer->text;
+    at = scan->outer->directive;
+    scan = scan->outer;
+  }
+  return std::move(*found);
+}
+
+void warn(const scan_context& context, std::string_view text, std::size_t at,
+          std::string_view words) {
+  message_stream& messages = context.run.messages;
+  if (!messages.warns()) return;
+  warning_record warning;
+  warning.at = directive_place(context, text, at, warning.chain);
+  warning.text = words;
+  messages.warn(warning);
+}
+
+}  // namespace splyx

@@ -1,0 +1,26 @@
+// The messages that a directive gives about itself: warnings, and where it stands.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "text/messages.h"
+#include "text/scan_context.h"
+
+namespace splyx {
+
+/// The place of the directive at `at` in `text`, the text of the scan `context`: in the file
+/// that the scan reads, or, for a directive in a macro's text, where the outermost invocation
+/// stands in it. The macros whose texts are scanned on the way, and, with `with_includers`, the
+/// includers' directives, are added to `chain`, innermost first. The lines and columns are
+/// counted only here.
+message_place directive_place(const scan_context& context, std::string_view text, std::size_t at,
+                              std::vector<message_step>& chain, bool with_includers = true);
+
+/// Gives the warning `words` for the directive at `at` in `text`, the text of the scan
+/// `context`, when the run gives warnings.
+void warn(const scan_context& context, std::string_view text, std::size_t at,
+          std::string_view words);
+
+}  // namespace splyx
