@@ -12,6 +12,7 @@
 #include "text/reader.h"
 #include "text/run_failure.h"
 #include "text/scan_context.h"
+#include "text/scan_messages.h"
 #include "text/shown_text.h"
 
 namespace splyx {
@@ -113,6 +114,12 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
     // Cut off by the line feed (written back with it), by the end of the text, or too long.
     std::size_t given_up =
         end != std::string_view::npos ? end + 1 : std::min(rest.size(), work_area_size);
+    if (context.run.messages.warns()) {
+      bool too_long = end == std::string_view::npos && rest.size() >= work_area_size - 1;
+      warn(context, text, position - include_keyword.size(),
+           too_long ? "include name longer than " + std::to_string(work_area_size - 1) + " bytes"
+                    : "%include without its closing %");
+    }
     output.write(include_keyword);
     output.write(rest.substr(0, given_up));
     position += given_up;

@@ -12,6 +12,7 @@
 #include "text/byte_search.h"
 #include "text/macro_table.h"
 #include "text/run_failure.h"
+#include "text/scan_messages.h"
 #include "text/scanner.h"
 
 namespace splyx {
@@ -215,15 +216,44 @@ inline bool next_plain_invocation(const char* from, const char* end, plain_invoc
   return plain_invocation_at(keyword + invoke_keyword.size(), end, next);
 }
 
+// What a warning says of an invocation that names no macro, whose name `window` begins with
+// and ends at `stop`.
+std::string unknown_invocation_words(std::string_view window, std::size_t stop) {
+  if (stop == std::string_view::npos && window.size() == invocation_name_limit)
+    return "macro name longer than " + std::to_string(invocation_name_limit - 1) + " bytes";
+  if (stop == std::string_view::npos || window[stop] == '\n')
+    return std::string(invoke_keyword) + " without its closing %";
+  if (stop == 0) return std::string(invoke_keyword) + " without a name";
+  return "macro " + std::string(window.substr(0, stop)) + " is not defined";
+}
+
 // Writes back an invocation that names no macro: the keyword and what the name took,
 // through the "%" or the line feed that ended it at `stop`; a name that reached the limit or
-// the end of the text stops there.
-void write_back(output_sink& output, std::string_view window, std::size_t stop,
-                std::size_t& position) {
+// the end of the text stops there. The invocation's name begins at `position` in `text`.
+void write_back(const scan_context& context, std::string_view text, std::string_view window,
+                std::size_t stop, std::size_t& position) {
+  if (context.run.messages.warns())
+    warn(context, text, position - invoke_keyword.size(), unknown_invocation_words(window, stop));
+  output_sink& output = context.run.output_stream;
   std::size_t consumed = stop == std::string_view::npos ? window.size() : stop + 1;
   output.write(invoke_keyword);
   output.write(window.substr(0, consumed));
   position += consumed;
+}
+
+// Writes `plain`, the text of the macro `name` that holds no directive, for its invocation at
+// `at` in `text`; when the run gives warnings, tells of the near misses in it first.
+void write_plain_text(scan_context& context, std::string_view text, std::size_t at,
+                      std::string_view name, std::string_view plain) {
+  if (context.run.messages.warns()) {
+    context.text = text;
+    context.directive = at;
+    scan_context inner{context.run, context.file, context.handlers};
+    inner.outer = &context;
+    inner.macro = name;
+    warn_of_near_misses(inner, plain, 0, plain.size());
+  }
+  context.run.output_stream.write(plain);
 }
 
 }  // namespace
@@ -246,6 +276,10 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
   bool closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
   std::size_t name_start = closed ? text.find_first_not_of(' ', position) : 0;
   if (!closed || name_start >= first_colon) {
+    if (context.run.messages.warns()) {
+      warn(context, text, position - define_keyword.size(),
+           std::string(define_keyword) + (closed ? " without a name" : " without its closing :%"));
+    }
     context.run.output_stream.write(define_keyword);
     return;
   }
@@ -270,7 +304,8 @@ void invoke_directive(invocation_depth& depth, scan_context& context, std::strin
       if (!to_scan) {
         // Counted like any other, though it is active only while its text is written.
         check_nesting(depth, name);
-        context.run.output_stream.write(found->text());
+        write_plain_text(context, text, position - stop - 1 - invoke_keyword.size(), name,
+                         found->text());
         return;
       }
       context.text = text;
@@ -279,7 +314,7 @@ void invoke_directive(invocation_depth& depth, scan_context& context, std::strin
       return;
     }
   }
-  write_back(context.run.output_stream, window, stop, position);
+  write_back(context, text, window, stop, position);
 }
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/failure_trace.h"
@@ -98,7 +100,11 @@ struct opened_record {
 /// to the system each.
 class message_stream {
  public:
-  explicit message_stream(message_settings with_settings = {}) : settings(with_settings) {}
+  /// Where the gathered text goes: standard error, unless a test takes it.
+  using writer = std::function<void(std::string_view)>;
+
+  explicit message_stream(message_settings with_settings = {}, writer write = {})
+      : settings(with_settings), write_(std::move(write)) {}
   message_stream(const message_stream&) = delete;
   message_stream& operator=(const message_stream&) = delete;
   ~message_stream() { flush(); }
@@ -126,6 +132,7 @@ class message_stream {
  private:
   void add(std::string line);
 
+  writer write_;
   std::string gathered_;
   std::size_t warnings_given_ = 0;
   place_counter counter_;

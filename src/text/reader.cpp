@@ -9,8 +9,10 @@
 #include "text/copy_plan.h"
 #include "text/failure_trace.h"
 #include "text/input_stack.h"
+#include "text/near_miss.h"
 #include "text/run_failure.h"
 #include "text/scan_context.h"
+#include "text/scan_messages.h"
 #include "text/scanner.h"
 
 namespace splyx {
@@ -95,10 +97,11 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   return std::max(wanted, std::min(smallest_buffer, block_size));
 }
 
-// Writes the keyword-free text that stands next in the run's input straight from a view of it,
-// when there is a long enough stretch of it, and passes `place` over it. Returns whether it
-// wrote anything. The view is unmapped before it returns.
-bool write_viewed_text(run_state& run, const copy_plan& plan, reading_place& place) {
+// Writes the keyword-free text that stands next in the input of `context` straight from a view
+// of it, when there is a long enough stretch of it, and passes `place`, the place of the
+// context, over it. Returns whether it wrote anything. The view is unmapped before it returns.
+bool write_viewed_text(const scan_context& context, const copy_plan& plan, reading_place& place) {
+  run_state& run = context.run;
   input_stack& source = run.current_input;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
@@ -113,6 +116,11 @@ bool write_viewed_text(run_state& run, const copy_plan& plan, reading_place& pla
     if (percent != nullptr) {
       auto first = static_cast<std::size_t>(static_cast<const char*>(percent) - bytes.data());
       plain = first + plain_prefix(bytes.substr(first), true);
+    }
+    if (run.messages.warns()) {
+      // A near miss that the end of the view cuts off is left for the block, as a keyword is.
+      if (plain == bytes.size()) plain = start_of_cut_near_miss(bytes, 0);
+      if (plain >= smallest_viewed_run) warn_of_near_misses(context, bytes, 0, plain);
     }
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
@@ -148,7 +156,7 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
     if (plan.uses_views() && buffer.empty() && !drop_byte_order_mark) {
       if (blocks_before_view > 0) {
         --blocks_before_view;
-      } else if (write_viewed_text(run, plan, place)) {
+      } else if (write_viewed_text(context, plan, place)) {
         continue;
       } else {
         blocks_before_view = blocks_read_after_short_run;
@@ -185,7 +193,9 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
     try {
       scan_text(context, text, position);
     } catch (run_failure& failure) {
-      failure.trace.add_place(place.at_directive(text, position));
+      // The scan notes where a directive that fails begins.
+      bool noted = context.text.data() == text.data() && context.directive <= text.size();
+      failure.trace.add_place(place.at_directive(text, noted ? context.directive : position));
       throw;
     }
     place.pass(text.substr(0, position));

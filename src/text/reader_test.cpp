@@ -145,7 +145,8 @@ TEST_F(ReaderTest, AFailureAtADirectiveNotesItsPlaceInTheFile) {
     ASSERT_EQ(failure.trace.places.size(), 1u);
     const trace_place& place = failure.trace.places[0];
     EXPECT_TRUE(place.at_directive);
-    EXPECT_EQ(place.offset, static_cast<std::int64_t>(content.find("%DATE%") + 6));
+    // Where the directive begins, so that a message can give its column.
+    EXPECT_EQ(place.offset, static_cast<std::int64_t>(content.find("%DATE%")));
     EXPECT_EQ(detail_lines(failure.trace), "  at " + place.path + ":3\n");
   }
 }

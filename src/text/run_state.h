@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "text/input_stack.h"
 #include "text/macro_table.h"
@@ -31,8 +32,9 @@ struct run_settings {
 /// for each run, and every scan reaches it through its scan_context; nothing else outlives a
 /// directive but the handlers' own states, which the driver builds beside it.
 struct run_state {
-  explicit run_state(run_settings with_settings = {}, message_settings with_messages = {})
-      : settings(with_settings), messages(with_messages) {}
+  explicit run_state(run_settings with_settings = {}, message_settings with_messages = {},
+                     message_stream::writer write_messages = {})
+      : settings(with_settings), messages(with_messages, std::move(write_messages)) {}
   run_state(const run_state&) = delete;
   run_state& operator=(const run_state&) = delete;
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "text/near_miss.h"
+
 namespace splyx {
 
 message_place directive_place(const scan_context& context, std::string_view text, std::size_t at,
@@ -45,6 +47,16 @@ void warn(const scan_context& context, std::string_view text, std::size_t at,
   warning.at = directive_place(context, text, at, warning.chain);
   warning.text = words;
   messages.warn(warning);
+}
+
+void warn_of_near_misses(const scan_context& context, std::string_view text, std::size_t from,
+                         std::size_t to) {
+  if (!context.run.messages.warns()) return;
+  near_miss kind = near_miss::none;
+  for (std::size_t at = next_near_miss(text, from, to, kind); at != std::string_view::npos;
+       at = next_near_miss(text, at + 1, to, kind)) {
+    warn(context, text, at, near_miss_words(kind));
+  }
 }
 
 }  // namespace splyx

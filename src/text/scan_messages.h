@@ -23,4 +23,9 @@ message_place directive_place(const scan_context& context, std::string_view text
 void warn(const scan_context& context, std::string_view text, std::size_t at,
           std::string_view words);
 
+/// Gives a warning for each near miss of a keyword that begins in [from, to) of `text`, the
+/// text of the scan `context`, when the run gives warnings.
+void warn_of_near_misses(const scan_context& context, std::string_view text, std::size_t from,
+                         std::size_t to);
+
 }  // namespace splyx
