@@ -89,10 +89,13 @@ std::vector<std::size_t> splits_of(const std::string& text) {
 class BlockBoundaryTest : public ::testing::Test {
  protected:
   // What `content` gives when it is read as a file, in a run of its own with blocks of
-  // `block` bytes.
-  std::string process(const std::string& content) {
+  // `block_size` bytes; with `warnings`, what the run warns of (the output is dropped).
+  std::string process(const std::string& content, std::size_t block_size = block,
+                      bool warnings = false) {
     std::string path = directory_.write("outer.txt", content);
-    run_state run({.block_size = block});
+    std::string messages;
+    run_state run({.block_size = block_size}, {.warnings = warnings},
+                  [&](std::string_view text) { messages += text; });
     // The real handlers, but a date that does not change.
     inclusion_state inclusions;
     invocation_depth invocations;
@@ -106,7 +109,8 @@ class BlockBoundaryTest : public ::testing::Test {
     input_file file{path};
     EXPECT_EQ(run.current_input.open(path), 0);
     process_file(run, file, handlers);
-    return output.text();
+    run.messages.flush();
+    return warnings ? messages : output.text();
   }
 
   testing::scoped_temp_directory directory_;
@@ -132,6 +136,25 @@ TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
           std::mismatch(output.begin(), output.end(), expected.begin()).first - output.begin();
       ASSERT_TRUE(output == expected)
           << c.name << ", split after " << split << ": differs at " << differs;
+    }
+  }
+}
+
+// A warning names the same place wherever the block ends: a near miss or a written-back
+// directive that the end of the block cuts off is judged whole, and only once.
+TEST_F(BlockBoundaryTest, AWarningIsTheSameWhereverTheBlockEnds) {
+  const std::string long_name(600, 'n');
+  const std::vector<std::string> directives = {
+      "%Includ x%",    "%INCLUDE\tx%",        "%incldue x%", "%dm,a:b:%",
+      "%m,a%",         "%include x\n",        "%M,nosuch%",  "%M," + long_name + "%",
+      "%DM,A:x\n:%",   "%include " + long_name, "%INCLUDE%",   "%Include%M,a%",
+  };
+  for (const std::string& directive : directives) {
+    for (std::size_t split : splits_of(directive)) {
+      std::string content = "line\n" + std::string(block - 5 - split, 'x') + directive + "\nend\n";
+      std::string whole = process(content, 1 << 20, true);
+      ASSERT_EQ(process(content, block, true), whole) << directive << ", split after " << split;
+      EXPECT_EQ(whole.empty(), directive == "%INCLUDE%") << directive;
     }
   }
 }

@@ -52,6 +52,31 @@ else
   fail "outputs differ: $(cmp from_pipe.txt to_file.txt; cmp from_pipe.txt to_pipe.txt)"
 fi
 
+# Near misses of the keywords in viewed text, one cut by the end of a view: the warnings are
+# those of the text read through a pipe, each once.
+: > near.txt
+position=0
+append_near() { printf '%s' "$1" >> near.txt; position=$((position + ${#1})); }
+append_plain_near_to() {
+  if [ "$1" -gt "$position" ]; then
+    plain $(($1 - position)) >> near.txt
+    position=$1
+  fi
+}
+for target in 50000 1500000 2097148 2097150 4194299 5000000; do
+  append_plain_near_to "$target"
+  append_near ' %Include x% '
+done
+append_plain_near_to 5200000
+cat near.txt | "$splyx" --warnings - > near_from_pipe.txt 2>warnings_pipe
+"$splyx" --warnings near.txt '>near_to_file.txt' 2>warnings_file
+if [ "$(wc -l < warnings_file)" -eq 6 ] && cmp -s near.txt near_to_file.txt &&
+   [ "$(sed 's/^-:/near.txt:/' warnings_pipe)" = "$(cat warnings_file)" ]; then
+  pass "near misses in viewed text are told once each, as in read text"
+else
+  fail "near misses: $(diff <(sed 's/^-:/near.txt:/' warnings_pipe) warnings_file | head -5)"
+fi
+
 # A file opened to be appended to takes no copy from the system's side: the viewed text is
 # written from the views instead, behind what the file held.
 printf 'held before\n' > appended.txt
