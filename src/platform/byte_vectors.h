@@ -7,6 +7,7 @@
 //   load(at)                the `size` bytes at `at`, which need not be aligned
 //   zero()                  all lanes zero
 //   v.equal_to(c)           0xff in each lane of v that holds the byte c, zero elsewhere
+//   v.same_as(w)            0xff in each lane where v and w hold the same byte, zero elsewhere
 //   v & w, v | w, v - w     lane by lane; the difference modulo 256
 //   v.any()                 whether any lane is set, for lanes that are each zero or 0xff
 //   v.mask()                bit i is the top bit of lane i

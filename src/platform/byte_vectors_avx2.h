@@ -57,6 +57,10 @@ struct avx2_bytes {
   SPLYX_AVX2 avx2_bytes equal_to(char c) const {
     return avx2_bytes(_mm256_cmpeq_epi8(value, _mm256_set1_epi8(c)));
   }
+  /// 0xff in each lane where both vectors hold the same byte, zero in the others.
+  SPLYX_AVX2 avx2_bytes same_as(const avx2_bytes& other) const {
+    return avx2_bytes(_mm256_cmpeq_epi8(value, other.value));
+  }
   /// The bits that both vectors have.
   SPLYX_AVX2 avx2_bytes operator&(const avx2_bytes& other) const {
     return avx2_bytes(_mm256_and_si256(value, other.value));

@@ -39,6 +39,13 @@ struct portable_bytes {
       result.lanes[lane] = lanes[lane] == static_cast<std::uint8_t>(c) ? 0xff : 0;
     return result;
   }
+  /// 0xff in each lane where both vectors hold the same byte, zero in the others.
+  portable_bytes same_as(const portable_bytes& other) const {
+    portable_bytes result;
+    for (std::size_t lane = 0; lane < width; ++lane)
+      result.lanes[lane] = lanes[lane] == other.lanes[lane] ? 0xff : 0;
+    return result;
+  }
   /// The bits that both vectors have.
   portable_bytes operator&(const portable_bytes& other) const {
     portable_bytes result;

@@ -28,6 +28,8 @@ struct sse2_bytes {
   static sse2_bytes zero() { return {_mm_setzero_si128()}; }
   /// 0xff in each lane that holds `c`, zero in the others.
   sse2_bytes equal_to(char c) const { return {_mm_cmpeq_epi8(value, _mm_set1_epi8(c))}; }
+  /// 0xff in each lane where both vectors hold the same byte, zero in the others.
+  sse2_bytes same_as(const sse2_bytes& other) const { return {_mm_cmpeq_epi8(value, other.value)}; }
   /// The bits that both vectors have.
   sse2_bytes operator&(const sse2_bytes& other) const {
     return {_mm_and_si128(value, other.value)};

@@ -35,6 +35,9 @@ std::vector<std::uint64_t> operation_results(const char* a, const char* b, char 
           (first - second).sum(),
           (bytes::zero() - first_equal).sum(),
           first.sum(),
+          first.same_as(second).mask(),
+          first.same_as(first).mask(),
+          (first_equal.same_as(second_equal) & first_equal).mask(),
           bytes::zero().mask(),
           bytes::zero().any(),
           bytes::zero().sum()};

@@ -165,7 +165,7 @@ inline bool plain_invocation_at(const char* name, const char* end, plain_invocat
         found = {macro_table::short_key_of(name, size)};
         return true;
       }
-      found = {macro_table::key_of(name, size)};
+      found = {macro_table::long_key_of(name, size)};
       return true;
     }
     for (std::size_t at = bytes::size; at < searched; at += bytes::size) {

@@ -1,6 +1,6 @@
-// Searches and counts of single bytes, written once over the byte vectors of
-// platform/byte_vectors.h: for the short stretches of a directive's argument, the macro
-// shortcut and the line feeds of a stream.
+// Searches and counts of single bytes and the comparison of short stretches, written once over
+// the byte vectors of platform/byte_vectors.h: for the short stretches of a directive's
+// argument, the macro shortcut, the names of the macro table and the line feeds of a stream.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,21 @@ template <typename bytes>
 std::uint64_t places_of_either(const char* at, char a, char b) {
   bytes loaded = bytes::load(at);
   return (loaded.equal_to(a) | loaded.equal_to(b)).mask();
+}
+
+/// Whether the `size` bytes at `a` are those at `b`, for a `size` of at least bytes::size: a
+/// vector at a time, the last one read again where it overlaps the one before, so that no
+/// byte past the end of either is read. A name of up to two vectors takes two comparisons and
+/// no branch.
+template <typename bytes>
+bool same_bytes(const char* a, const char* b, std::size_t size) {
+  bytes same = bytes::load(a).same_as(bytes::load(b));
+  for (std::size_t at = bytes::size; at + bytes::size < size; at += bytes::size)
+    same = same & bytes::load(a + at).same_as(bytes::load(b + at));
+  const std::size_t last = size - bytes::size;
+  same = same & bytes::load(a + last).same_as(bytes::load(b + last));
+  constexpr std::uint64_t every_lane = ~std::uint64_t{0} >> (64 - bytes::size);
+  return same.mask() == every_lane;
 }
 
 /// The index of the first `a` or `b` in `text`, or npos. A vector at a time: what is looked
@@ -89,6 +104,15 @@ struct first_of_either_kernel {
   template <typename bytes>
   static std::size_t run(std::string_view text, char a, char b) {
     return first_of_either<bytes>(text, a, b);
+  }
+};
+
+/// same_bytes as a kernel for platform::run_with.
+struct same_bytes_kernel {
+  /// See same_bytes.
+  template <typename bytes>
+  static bool run(const char* a, const char* b, std::size_t size) {
+    return same_bytes<bytes>(a, b, size);
   }
 };
 

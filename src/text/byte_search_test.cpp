@@ -84,6 +84,31 @@ TEST(ByteSearchTest, FirstOfEitherIsTheFirstOfTheTwoBytesWhereverItStands) {
   }
 }
 
+TEST(ByteSearchTest, SameBytesTellsADifferenceWhereverItStandsAndNothingPastTheEnd) {
+  const auto forms = forms_of<same_bytes_kernel, bool(const char*, const char*, std::size_t)>();
+  std::mt19937 random(13);
+  for (std::size_t size = widest_vector; size <= 3 * widest_vector + 3; ++size) {
+    // The sizes a form compares are its vectors' size and more. Placed at the ends of their
+    // memory, so that a read past the end is one that the sanitizers see.
+    std::string a(size, ' ');
+    for (char& c : a)
+      c = static_cast<char>(random());
+    for (std::size_t place = 0; place <= size; ++place) {
+      std::string other = a;
+      // A difference of one bit, at the top of its lane or at the bottom, or none.
+      if (place < size) other[place] = static_cast<char>(other[place] ^ (place % 2 ? 0x80 : 0x01));
+      for (std::size_t offset : {0u, 1u, 31u}) {
+        placed_text first(a, offset);
+        placed_text second(other, 7 - offset % 8);
+        for (const auto& form : forms) {
+          ASSERT_EQ(form.run(first.text().data(), second.text().data(), size), place == size)
+              << "size " << size << " place " << place << " offset " << offset << ", " << form.name;
+        }
+      }
+    }
+  }
+}
+
 TEST(ByteSearchTest, CountOfCountsEveryMatchAlsoWhenEveryLaneIsFull) {
   const auto forms = forms_of<count_of_kernel, std::size_t(std::string_view, char)>();
   std::mt19937 random(11);

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_vectors.h"
 #include "platform/prefetch.h"
+#include "text/byte_search.h"
 
 namespace splyx {
 
@@ -68,6 +70,11 @@ class macro_def {
   std::string_view text_after_short_name() const {
     return {name_bytes() + sizeof(std::uint64_t), text_size_};
   }
+  /// text(), for a definition whose text stands right after its name of `name_size` bytes,
+  /// one or more: the name's room from the size the lookup already holds.
+  std::string_view text_after_name_of(std::size_t name_size) const {
+    return {name_bytes() + ((name_size + 7) & ~std::size_t{7}), text_size_};
+  }
   /// The same text for scanning, when it holds a directive keyword: an invocation scans its
   /// own share of it, which outlives a redefinition made during the scan. Null when the text
   /// holds no keyword and is written as it stands.
@@ -110,13 +117,16 @@ class macro_def {
     const char* name = name_bytes();
     // The zeros after a short name make its word whole.
     if (key.size <= sizeof(std::uint64_t)) return load(name) == key.word;
-    // Eight bytes at a time, the last eight read again where they overlap: none beyond the
-    // end of either name.
-    std::uint64_t differ = load(name) ^ key.word;
-    for (std::size_t at = 8; at + 8 < key.size; at += 8)
-      differ |= load(name + at) ^ load(key.bytes + at);
-    differ |= load(name + key.size - 8) ^ load(key.bytes + key.size - 8);
-    return differ == 0;
+    // Up to sixteen bytes, two words, the last read again where it overlaps the first; a
+    // longer name a vector at a time in the same way: none beyond the end of either name, and
+    // no call.
+    using bytes = platform::baseline_bytes;
+    static_assert(bytes::size <= 2 * sizeof(std::uint64_t));
+    if (key.size <= 2 * sizeof(std::uint64_t)) {
+      const std::size_t last = key.size - sizeof(std::uint64_t);
+      return ((load(name) ^ key.word) | (load(name + last) ^ load(key.bytes + last))) == 0;
+    }
+    return same_bytes<bytes>(name, key.bytes, key.size);
   }
   static std::uint64_t load(const char* at) {
     std::uint64_t value;
@@ -171,14 +181,17 @@ class macro_table {
   /// The key of the name of `size` bytes, 1 or more, at `bytes`, in text that goes on for at
   /// least eight bytes from there.
   static name_key key_of(const char* bytes, std::size_t size) {
-    std::uint64_t mask = leading_bytes_mask(std::min(size, sizeof(std::uint64_t)));
-    std::uint64_t word = macro_def::load(bytes) & mask;
-    return {bytes, word, static_cast<std::uint32_t>(size), hash_of(bytes, size, word)};
+    return size <= sizeof(std::uint64_t) ? short_key_of(bytes, size) : long_key_of(bytes, size);
   }
   /// key_of, for a name of 1 to 8 bytes: one load, a mask and one multiplication.
   static name_key short_key_of(const char* bytes, std::size_t size) {
     std::uint64_t word = macro_def::load(bytes) & leading_bytes_mask(size);
     return {bytes, word, static_cast<std::uint32_t>(size), short_hash(word, size)};
+  }
+  /// key_of, for a name of more than eight bytes: its first word needs no mask.
+  static name_key long_key_of(const char* bytes, std::size_t size) {
+    std::uint64_t word = macro_def::load(bytes);
+    return {bytes, word, static_cast<std::uint32_t>(size), hash_of(bytes, size, word)};
   }
   /// Lookups in the table as it stands, for a loop that defines nothing meanwhile: the
   /// records' place and mask are the lookup's own copies, which a loop that also writes bytes
@@ -205,8 +218,7 @@ class macro_table {
           record found = records_[at];
           if (found.place == no_place) return {};
           if (found.hash == key.hash) {
-            const macro_def* def = one_window_ != nullptr ? def_in_window(one_window_, found.place)
-                                                          : def_at(windows_, found.place);
+            const macro_def* def = def_of(found.place);
             if (def->has_short_name(key)) {
               if (!def->holds_text_of_at_most(most)) return {};
               return def->text_after_short_name();
@@ -214,9 +226,19 @@ class macro_table {
           }
         }
       }
-      const macro_def* def = find(key);
-      if (def == nullptr || !def->holds_text_of_at_most(most)) return {};
-      return def->text();
+      // A longer one in the same way: its text after the room of the name's size, which the
+      // key holds.
+      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
+        record found = records_[at];
+        if (found.place == no_place) return {};
+        if (found.hash == key.hash) {
+          const macro_def* def = def_of(found.place);
+          if (def->has_name(key)) {
+            if (!def->holds_text_of_at_most(most)) return {};
+            return def->text_after_name_of(key.size);
+          }
+        }
+      }
     }
     /// Asks for the record where a lookup of `key` begins to be brought into the cache, so
     /// that the lookup, made a little later, need not wait for memory as long.
@@ -226,6 +248,9 @@ class macro_table {
 
    private:
     friend class macro_table;
+    const macro_def* def_of(place_type place) const {
+      return one_window_ != nullptr ? def_in_window(one_window_, place) : def_at(windows_, place);
+    }
     name_lookup(const record* records, std::size_t mask, char* const* windows,
                 const char* one_window)
         : records_(records), mask_(mask), windows_(windows), one_window_(one_window) {}
@@ -260,19 +285,41 @@ class macro_table {
 
   static constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ull;
   // The hash of the name of `size` bytes at `bytes`, whose first eight `first` holds as
-  // key_of loads them. One multiplication for each eight bytes, where every invocation waits
-  // for the hash before its lookup: a product's bit depends only on the bits below it, so the
-  // high half of each word is first folded into the low, and the table's places come from
-  // the high half of the last product, which every bit of the name then reaches.
+  // key_of loads them. Every invocation waits for the hash before its lookup, so a name of up
+  // to 32 bytes takes one multiplication, whatever its size: its words are put together, each
+  // turned by its own number of bits, and where two of them hold the same bytes (the last word
+  // overlaps the one before it) their turns are an odd number of bits apart, so that a byte
+  // that differs never cancels out. A longer name takes one for each word. A product's bit
+  // depends only on the bits below it, so the high half is first folded into the low, and the
+  // table's places come from the high half of the last product, which every bit of the name
+  // then reaches.
   static std::uint32_t hash_of(const char* bytes, std::size_t size, std::uint64_t first) {
-    std::uint64_t hash = (fold(first) + size) * odd;
-    if (size > sizeof(std::uint64_t)) {
-      for (std::size_t at = 8; at + 8 < size; at += 8)
-        hash = fold(hash ^ macro_def::load(bytes + at)) * odd;
-      hash = fold(hash ^ macro_def::load(bytes + size - 8)) * odd;
+    if (size <= sizeof(std::uint64_t)) return short_hash(first, size);
+    // The name's last eight bytes, which may overlap the word before them.
+    const char* const last = bytes + size - sizeof(std::uint64_t);
+    if (size <= 2 * sizeof(std::uint64_t)) return finish(pair(size ^ first, macro_def::load(last)));
+    // Up to 32 bytes, four words (the third none when the last follows the second): one
+    // multiplication, and no branch. The words are turned by 0, 29, 13 and 8 bits: the last
+    // overlaps the second or the third, by an odd number of bits apart, so that no byte that
+    // two words hold cancels out.
+    const std::uint64_t second = macro_def::load(bytes + 8);
+    if (size <= 4 * sizeof(std::uint64_t)) {
+      const std::uint64_t third =
+          size > 3 * sizeof(std::uint64_t) ? macro_def::load(bytes + 16) : 0;
+      return finish(
+          pair(size ^ first ^ std::rotl(third, 13), second ^ std::rotl(macro_def::load(last), 43)));
     }
-    return static_cast<std::uint32_t>(hash >> 32);
+    // A longer name, which no benchmark of invocations holds, a word at a time.
+    std::uint64_t hash = fold((fold(first) + size) * odd ^ second) * odd;
+    for (const char* at = bytes + 16; at < last; at += sizeof(std::uint64_t))
+      hash = fold(hash ^ macro_def::load(at)) * odd;
+    return finish(fold(hash ^ macro_def::load(last)) * odd);
   }
+  // One multiplication for two words, the second turned by an odd number of bits.
+  static std::uint64_t pair(std::uint64_t low, std::uint64_t high) {
+    return fold(low ^ std::rotl(high, 29)) * odd;
+  }
+  static std::uint32_t finish(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   // hash_of, for a name of up to eight bytes that `word` holds.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
     return static_cast<std::uint32_t>(((fold(word) + size) * odd) >> 32);

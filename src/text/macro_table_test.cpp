@@ -144,6 +144,17 @@ TEST(MacroTableTest, LookupFromAKeyFindsNamesOfEveryLength) {
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(found, table.find(name)) << name;
     EXPECT_EQ(found->text(), "text of " + name);
+    // The shortcut's lookup finds the same text, as long as it may be, and none longer.
+    const std::size_t text_size = found->text().size();
+    const std::string_view text = lookup.find_text_of_at_most(
+        short_key(window, name.size()), static_cast<std::uint32_t>(text_size));
+    EXPECT_EQ(text.data() == nullptr ? "(none)" : text, found->text()) << name;
+    EXPECT_EQ(lookup
+                  .find_text_of_at_most(short_key(window, name.size()),
+                                        static_cast<std::uint32_t>(text_size - 1))
+                  .data(),
+              nullptr)
+        << name;
     window[name.size() - 1] = 'z';
     EXPECT_EQ(lookup.find(short_key(window, name.size())), nullptr) << name;
     if (name.size() > 1) {
@@ -158,7 +169,8 @@ TEST(MacroTableTest, LookupFromAKeyFindsNamesOfEveryLength) {
 // over the table as short ones do.
 TEST(MacroTableTest, LongNamesThatDifferInOneByteSpreadOverTheTable) {
   constexpr std::uint32_t places = 256;
-  for (std::size_t size : {9, 15, 16, 17, 32, 49}) {
+  // Around every size where the words of the hash are taken otherwise.
+  for (std::size_t size : {9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40, 41, 48, 49, 64}) {
     for (std::size_t at = 0; at < size; ++at) {
       std::vector<bool> taken(places);
       std::size_t distinct = 0;
