@@ -82,11 +82,15 @@ def plain_text(size, rng):
     return "".join(lines).encode()
 
 
-def percent_text(size, rng):
+# Near misses of the keywords, which --warnings tells of.
+NEAR_MISSES = ["%Include x%", "%dm,x:y:%", "%m,x%"]
+
+
+def percent_text(size, rng, near_misses=True):
     # Every few bytes a "%" that starts no directive: printf formats, percentages and
     # keywords that stop one character short.
     pieces = ["printf(\"%d %s\\n\", n, s);", "100%", "50% off", "%D", "%DAT", "%DATE",
-              "%DM", "%M", "%include%", "%%", "%Include x%", "%dm,x:y:%", "%m,x%"]
+              "%DM", "%M", "%include%", "%%"] + (NEAR_MISSES if near_misses else [])
     lines = []
     total = 0
     while total < size:
@@ -202,6 +206,18 @@ make_plain = make_text("plain", "256 MB plain text, no %", plain_text,
                        {("cat", "file"): (1.0, "within"), ("cat", "pipe"): (0.5, "within")})
 make_percent = make_text("percent", "256 MB percent-dense text", percent_text,
                          {("cat", None): (2.0, "within")})
+
+
+def make_percent_warnings(scratch, scale, rng):
+    # The percent-dense text without its near misses, so that --warnings has nothing to tell:
+    # what it costs to look. Its peer is the same program without the option.
+    w = make_text("percent_warnings", "256 MB percent-dense text, --warnings",
+                  lambda size, r: percent_text(size, r, near_misses=False),
+                  {("splyx alone", None): (1.05, "within")})(scratch, scale, random.Random(7))
+    w.splyx_args = ["--warnings", "in.txt"]
+    w.peers = [("splyx alone", "{splyx} in.txt"), ("cat", "cat in.txt")]
+    w.counts_shootdowns = False
+    return w
 
 
 def make_line(scratch, scale, rng):
@@ -381,7 +397,7 @@ def write_run(f, byte, count):
         count -= min(count, len(piece))
 
 
-MAKERS = [make_plain, make_percent, make_line, make_zeros, make_macros, make_long_names(8),
+MAKERS = [make_plain, make_percent, make_percent_warnings, make_line, make_zeros, make_macros, make_long_names(8),
           make_long_names(16), make_long_names(32), make_definitions, make_includes,
           make_chain, make_many, make_nested]
 
@@ -636,6 +652,9 @@ def main():
             if only and name not in only:
                 continue
             w = make(scratch, scale, rng)
+            # A peer that is splyx itself, without the options of the row.
+            w.peers = [(peer, command.replace("{splyx}", shlex.quote(splyx)))
+                       for peer, command in w.peers]
             # Every kind of output is checked, also when only some are timed.
             problems = check_splyx(w, splyx, OUTPUTS)
             if problems:

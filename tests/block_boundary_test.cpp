@@ -145,9 +145,9 @@ TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
 TEST_F(BlockBoundaryTest, AWarningIsTheSameWhereverTheBlockEnds) {
   const std::string long_name(600, 'n');
   const std::vector<std::string> directives = {
-      "%Includ x%",    "%INCLUDE\tx%",        "%incldue x%", "%dm,a:b:%",
-      "%m,a%",         "%include x\n",        "%M,nosuch%",  "%M," + long_name + "%",
-      "%DM,A:x\n:%",   "%include " + long_name, "%INCLUDE%",   "%Include%M,a%",
+      "%Includ x%",  "%INCLUDE\tx%",          "%incldue x%", "%dm,a:b:%",
+      "%m,a%",       "%include x\n",          "%M,nosuch%",  "%M," + long_name + "%",
+      "%DM,A:x\n:%", "%include " + long_name, "%INCLUDE%",   "%Include%M,a%",
   };
   for (const std::string& directive : directives) {
     for (std::size_t split : splits_of(directive)) {

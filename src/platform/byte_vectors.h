@@ -6,6 +6,7 @@
 //   size                    how many bytes a vector holds (16 or 32; up to 64)
 //   load(at)                the `size` bytes at `at`, which need not be aligned
 //   zero()                  all lanes zero
+//   splat(c)                the byte c in every lane
 //   v.equal_to(c)           0xff in each lane of v that holds the byte c, zero elsewhere
 //   v.same_as(w)            0xff in each lane where v and w hold the same byte, zero elsewhere
 //   v & w, v | w, v - w     lane by lane; the difference modulo 256

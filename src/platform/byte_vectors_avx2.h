@@ -53,6 +53,8 @@ struct avx2_bytes {
   }
   /// All lanes zero.
   SPLYX_AVX2 static avx2_bytes zero() { return avx2_bytes(_mm256_setzero_si256()); }
+  /// The byte `c` in every lane.
+  SPLYX_AVX2 static avx2_bytes splat(char c) { return avx2_bytes(_mm256_set1_epi8(c)); }
   /// 0xff in each lane that holds `c`, zero in the others.
   SPLYX_AVX2 avx2_bytes equal_to(char c) const {
     return avx2_bytes(_mm256_cmpeq_epi8(value, _mm256_set1_epi8(c)));

@@ -32,6 +32,12 @@ struct portable_bytes {
   }
   /// All lanes zero.
   static portable_bytes zero() { return {}; }
+  /// The byte `c` in every lane.
+  static portable_bytes splat(char c) {
+    portable_bytes result;
+    result.lanes.fill(static_cast<std::uint8_t>(c));
+    return result;
+  }
   /// 0xff in each lane that holds `c`, zero in the others.
   portable_bytes equal_to(char c) const {
     portable_bytes result;

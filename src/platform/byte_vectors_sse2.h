@@ -26,6 +26,8 @@ struct sse2_bytes {
   }
   /// All lanes zero.
   static sse2_bytes zero() { return {_mm_setzero_si128()}; }
+  /// The byte `c` in every lane.
+  static sse2_bytes splat(char c) { return {_mm_set1_epi8(c)}; }
   /// 0xff in each lane that holds `c`, zero in the others.
   sse2_bytes equal_to(char c) const { return {_mm_cmpeq_epi8(value, _mm_set1_epi8(c))}; }
   /// 0xff in each lane where both vectors hold the same byte, zero in the others.

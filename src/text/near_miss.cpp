@@ -11,9 +11,6 @@ namespace splyx {
 
 namespace {
 
-using keyword_search::byte_at;
-using keyword_search::byte_checks;
-
 // The letters of the include keyword, and the byte that ends it.
 constexpr std::string_view include_word = "include";
 constexpr std::size_t longest_word = include_word.size() + 1;
@@ -52,32 +49,45 @@ bool within_one_slip(std::string_view word, std::string_view target) {
   return longer.substr(first + 1) == shorter.substr(first);
 }
 
-// The places that may begin a near miss, for the vector judgement: a "%" and, after it, a
-// space or a "," where the word of a near miss may end, or the include keyword's "e".
-// Everything it lets through is judged whole by near_miss_at.
-constexpr std::array<byte_checks, 7> candidate_checks = [] {
-  std::array<byte_checks, 7> checks{};
-  const std::array<byte_at, 7> each = {
-      {{7, ' '}, {8, ' '}, {9, ' '}, {7, 'e'}, {7, 'E'}, {2, ','}, {3, ','}}};
-  for (std::size_t index = 0; index < each.size(); ++index)
-    checks[index].add(each[index]);
-  return checks;
-}();
+// The places that may begin a near miss, for the vector judgement: a "%" and after it an "i"
+// or an "n" in either case, first or second (every slip of "include" keeps one of them
+// there: "%nclude", "%xnclude", "%xinclude", "%niclude"), unless a "%" follows a word of the
+// keyword's length ("%INCLUDE%" is a variable of batch files); or a "," second or third.
+// Everything it lets through is judged whole by near_miss_at; in text full of "%" (formats,
+// percentages), it lets through next to nothing.
+template <typename bytes>
+bytes candidates_at(const char* at) {
+  const bytes lower_case = bytes::splat(0x20);
+  const bytes second = bytes::load(at + 1) | lower_case;
+  const bytes third_as_is = bytes::load(at + 2);
+  const bytes third = third_as_is | lower_case;
+  const bytes word =
+      second.equal_to('i') | second.equal_to('n') | third.equal_to('i') | third.equal_to('n');
+  const bytes variable = bytes::load(at + include_word.size() + 1).equal_to('%') &
+                         bytes::load(at + include_word.size()).equal_to(' ').equal_to(0);
+  const bytes list = third_as_is.equal_to(',') | bytes::load(at + 3).equal_to(',');
+  return bytes::load(at).equal_to('%') & ((word & variable.equal_to(0)) | list);
+}
 
 constexpr std::size_t block = keyword_search::default_block;
-constexpr std::size_t read_ahead = longest_near_miss - 1;
+// How far past a place candidates_at reads.
+constexpr std::size_t read_ahead = include_word.size() + 1;
 
-// The places of the blocks from `from` before `to` that may begin a near miss, as a kernel.
+// The places of the blocks from `from` before `stop` that may begin a near miss, as a kernel.
 struct candidates_kernel {
-  // The first block at or after `from` with a candidate, its bits in `places`; where the
-  // blocks stop (a place from which fewer than a whole block and its read-ahead are left)
-  // when none has one.
+  // The first block at or after `from` with a candidate, its bits in `places`; `stop` (or
+  // past it) when none has one.
   template <typename bytes>
   static std::size_t run(const char* data, std::size_t from, std::size_t stop,
                          std::uint64_t& places) {
     for (; from < stop; from += block) {
-      places = keyword_search::block_places_passing<bytes, block, candidate_checks>(data + from);
-      if (places != 0) return from;
+      std::uint64_t found = 0;
+      for (std::size_t part = 0; part < block; part += bytes::size)
+        found |= candidates_at<bytes>(data + from + part).mask() << part;
+      if (found != 0) {
+        places = found;
+        return from;
+      }
     }
     places = 0;
     return from;
@@ -123,14 +133,18 @@ std::size_t next_near_miss(std::string_view text, std::size_t from, std::size_t 
   const platform::instruction_set set = platform::widest_instruction_set();
   while (from < stop) {
     std::uint64_t places = 0;
-    from = platform::run_with<candidates_kernel>(set, data, from, stop, places);
+    std::size_t start = platform::run_with<candidates_kernel>(set, data, from, stop, places);
+    if (places == 0) {
+      from = start;
+      break;
+    }
     for (; places != 0; places &= places - 1) {
-      std::size_t place = from + static_cast<std::size_t>(std::countr_zero(places));
+      std::size_t place = start + static_cast<std::size_t>(std::countr_zero(places));
       if (place >= to) return std::string_view::npos;
       kind = near_miss_at(text, place);
       if (kind != near_miss::none) return place;
     }
-    if (from < stop) from += block;
+    from = start + block;
   }
   for (; from < to; ++from) {
     const void* found = std::memchr(data + from, '%', to - from);
