@@ -167,7 +167,8 @@ void message_stream::warn(const warning_record& warning) {
     add(object.text() + "\n");
     return;
   }
-  std::string lines = place_words(warning.at, true) + ": warning: " + shown_text(warning.text) + "\n";
+  std::string lines =
+      place_words(warning.at, true) + ": warning: " + shown_text(warning.text) + "\n";
   for (const message_step& step : warning.chain) {
     lines += step.macro.empty() ? "  included from " + place_words(step.includer, false) + "\n"
                                 : "  in macro " + shown_text(step.macro) + "\n";
