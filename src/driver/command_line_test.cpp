@@ -35,6 +35,16 @@ command_line run_of(std::vector<std::string_view> inputs,
 
 const std::vector<std::string_view> standard_input = {"-"};
 
+command_line checking(command_line line) {
+  line.check = true;
+  return line;
+}
+
+command_line with_target(command_line line, std::string_view target) {
+  line.depfile_target = target;
+  return line;
+}
+
 command_line asking(request what) {
   command_line line;
   line.what = what;
@@ -77,6 +87,14 @@ TEST(CommandLineTest, TakesArgumentsApart) {
       {{"a.txt", "--output", "o1", ">o2"}, run_of({"a.txt"}, output_redirection{"o1"})},
       {{">>o1", "--output=o2", "a.txt"}, run_of({"a.txt"}, output_redirection{"o1", true})},
       {{"--output", ">odd", "a.txt"}, run_of({"a.txt"}, output_redirection{">odd"})},
+      // --check is a flag: what follows it is read as without it.
+      {{"--check", "a.txt", ">>out"}, checking(run_of({"a.txt"}, output_redirection{"out", true}))},
+      {{"--check"}, checking(run_of(standard_input))},
+      // --depfile-target stands in for the output's name, before or after --depfile.
+      {{"a.txt", "--depfile", "a.d", "--depfile-target", "all"},
+       with_target(run_of({"a.txt"}, std::nullopt, {}, "a.d"), "all")},
+      {{"--depfile-target=--", "--check", ">out", "--depfile=a.d"},
+       checking(with_target(run_of(standard_input, output_redirection{"out"}, {}, "a.d"), "--"))},
   };
   for (const parse_case& test : cases) {
     std::string shown;
@@ -200,6 +218,15 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"a.txt", "--depfile", "a.d"},
        "splyx: option --depfile needs --output, > or >> to name the output, or "
        "--depfile-target\n"},
+      {{"a.txt", "--depfile-target", "all", ">out"},
+       "splyx: option --depfile-target needs --depfile\n"},
+      {{"--depfile", "a.d", "--depfile-target"},
+       "splyx: option --depfile-target needs a target name\n"},
+      {{"--depfile", "a.d", "--depfile-target="},
+       "splyx: option --depfile-target needs a target name\n"},
+      {{"--depfile", "a.d", "--depfile-target", "a", "--depfile-target=b"},
+       "splyx: option --depfile-target given twice\n"},
+      {{"--check=yes", "a.txt"}, "splyx: option --check takes no value\n"},
       {{"a.txt", ">"}, "splyx: missing output file name after >\n"},
       {{"a.txt", "--output"}, "splyx: option --output needs a file name\n"},
       {{"a.txt", "--output="}, "splyx: option --output needs a file name\n"},

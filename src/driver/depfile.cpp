@@ -95,6 +95,10 @@ std::string dependency_rules(std::string_view output, const std::vector<opened_f
   return rules;
 }
 
+void refuse_unwritable_target(std::string_view target) {
+  quoted_or_fail(target, rule_part::target);
+}
+
 void refuse_used_file(std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs) {
   std::string name(path);
@@ -118,6 +122,7 @@ void refuse_used_file(std::string_view path, std::string_view output,
 void write_dependency_file(std::string_view path, std::string_view rules, writing_mode mode) {
   destination file;
   mode.append = false;
+  mode.check_only = false;
   if (int error = file.open(path, mode); error != 0) {
     throw run_failure("splyx: unable to write dependency file " + std::string(path) + ": " +
                       platform::error_text(error) + "\n");

@@ -25,6 +25,11 @@ std::optional<std::string> make_quoted(std::string_view name, rule_part part);
 /// cannot be written.
 std::string dependency_rules(std::string_view output, const std::vector<opened_file>& inputs);
 
+/// Raises run_failure, as dependency_rules would, when make has no way to write `target` as
+/// the target of a rule: the target is known before anything is written, the inputs only
+/// after.
+void refuse_unwritable_target(std::string_view target);
+
 /// Raises run_failure when the dependency file `path` is the file `output` or one of
 /// `inputs` ("-" is none), which writing it would overwrite: compared by identity when
 /// `path` names an existing file, by name otherwise.
@@ -33,7 +38,8 @@ void refuse_used_file(std::string_view path, std::string_view output,
 
 /// Writes `rules` to the dependency file `path`, as the output is written (see
 /// destination): an existing file keeps what it is and stays as it was when the writing
-/// fails, and no other file is written; `mode` says how (never appended to). Raises
+/// fails, and no other file is written; `mode` says how (never appended to, and written
+/// under check_only too: a check still lists what the output depends on). Raises
 /// run_failure when that fails.
 void write_dependency_file(std::string_view path, std::string_view rules, writing_mode mode);
 

@@ -35,6 +35,7 @@ destination& destination::operator=(destination&& other) noexcept {
   file_ = std::move(other.file_);
   spool_ = std::move(other.spool_);
   spool_name_ = std::exchange(other.spool_name_, std::string());
+  unwritten_identity_ = std::exchange(other.unwritten_identity_, std::nullopt);
   return *this;
 }
 
@@ -47,6 +48,11 @@ int destination::open(std::string_view name, writing_mode mode) {
   name_ = std::string(name);
   shown_name_ = name == "-" ? std::string("standard output") : name_;
   mode_ = mode;
+  if (mode.check_only) {
+    // The regular file that a run that writes it would find there, through a descriptor too.
+    unwritten_identity_ = platform::identity_of(name_);
+    return 0;
+  }
   auto opened = platform::open_destination(name_, mode.append);
   if (!opened) return errno;
   kind_ = opened->kind;
@@ -71,10 +77,13 @@ platform::file destination::writer() const {
 }
 
 std::optional<platform::file_identity> destination::identity() const {
-  return file_.identity();
+  return mode_.check_only ? unwritten_identity_ : file_.identity();
 }
 
 bool destination::writes_existing_file_at_once() const {
+  if (mode_.check_only) {
+    return unwritten_identity_ && platform::descriptor_named(name_).has_value();
+  }
   return kind_ == destination_kind::descriptor && file_.is_regular();
 }
 

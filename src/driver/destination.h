@@ -20,6 +20,9 @@ struct writing_mode {
   /// An existing file that would get the bytes it already holds is left as it is, with its
   /// modification time (--if-changed), so that what depends on it need not be made again.
   bool only_if_changed = false;
+  /// Not written at all (--check): nothing is opened, made or changed, and the name only
+  /// says which file the inputs are compared with, the one it stands for at the open.
+  bool check_only = false;
 };
 
 /// One destination of the run, written as what its name stands for asks
@@ -37,10 +40,12 @@ class destination {
 
   /// Opens the destination `name`, to be written as `mode` says, and for an existing regular
   /// file makes its spool. Returns 0, or the system's error number when it cannot be opened
-  /// (then nothing was made or changed).
+  /// (then nothing was made or changed). With `check_only`, opens nothing and returns 0.
   int open(std::string_view name, writing_mode mode);
+  /// Whether the run writes nothing into the destination (`check_only`).
+  bool check_only() const { return mode_.check_only; }
   /// The file that the run writes into (the destination, or its spool), as a handle that does
-  /// not own it.
+  /// not own it; no file when check_only().
   platform::file writer() const;
   /// The identity of the destination when it is a regular file: an input with the same one
   /// is the destination itself.
@@ -71,6 +76,8 @@ class destination {
   platform::file file_;
   platform::file spool_;
   std::string spool_name_;
+  // With check_only, the file that the name stood for at the open, if a regular one.
+  std::optional<platform::file_identity> unwritten_identity_;
 };
 
 }  // namespace splyx

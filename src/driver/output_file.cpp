@@ -12,7 +12,12 @@ void output_file::open(const output_redirection& redirection, line_ends ends, wr
     throw run_failure("splyx: unable to open output file " + std::string(redirection.name) + "\n")
         .because(error);
   }
-  sink_.write_to(file_.writer(), ends, file_.shown_name());
+  // A check takes the same way through the sink as a run that writes, up to the last step.
+  if (file_.check_only()) {
+    sink_.drop_all(ends, file_.shown_name());
+  } else {
+    sink_.write_to(file_.writer(), ends, file_.shown_name());
+  }
   // An input is refused when it is the destination, not the spool that stands in for it.
   sink_.stand_for(file_.identity());
 }

@@ -16,7 +16,8 @@ class output_file {
 
   /// Opens the file that `redirection` names ("-" for standard output) as the destination
   /// of the sink, written as `mode` says (its `append` is the redirection's). Raises
-  /// run_failure when it cannot be opened.
+  /// run_failure when it cannot be opened. With `check_only`, nothing is opened and the sink
+  /// drops what it takes, but an input that is the file the name stands for is still refused.
   void open(const output_redirection& redirection, line_ends ends, writing_mode mode);
   /// Whether the inputs must be compared with the output before anything is written: it
   /// reaches an existing file at once.

@@ -180,19 +180,27 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
                const run_limits& limits) {
   // Before the output is opened, which would otherwise be among the matches.
   std::vector<run_input> inputs = expanded_inputs(line);
+  // Standard output, when no output is named, is "-" to the dependency file's checks.
+  const std::string_view output_name = line.output ? line.output->name : "-";
+  // Without --depfile-target, --depfile needs an output named (see parse_command_line).
+  const std::string_view target = line.depfile_target ? *line.depfile_target : output_name;
   if (line.depfile) {
     // Before anything is written: the output could otherwise be made and then refused. A
     // list of inputs is as much an input as the files it names.
+    refuse_unwritable_target(target);
     std::vector<std::string_view> named;
     for (const run_input& input : inputs) {
       named.push_back(input.name);
     }
-    refuse_used_file(*line.depfile, line.output->name, named);
+    refuse_used_file(*line.depfile, output_name, named);
     run.opened_inputs.start();
   }
-  // The output is opened before any input, so that it exists even when an input fails.
+  // The output is opened before any input, so that it exists even when an input fails. A
+  // check opens nothing, and its run goes on as if it had.
   const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
-  destination.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, mode);
+  writing_mode output_mode = mode;
+  output_mode.check_only = line.check;
+  destination.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, output_mode);
   if (destination.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
   for (const macro_option& definition : line.definitions) {
     run.macro_list.define(definition.name, definition.text);
@@ -209,9 +217,8 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
     for (const opened_file& input : run.opened_inputs.files()) {
       opened.push_back(input.name);
     }
-    refuse_used_file(*line.depfile, line.output->name, opened);
-    write_dependency_file(*line.depfile,
-                          dependency_rules(line.output->name, run.opened_inputs.files()), mode);
+    refuse_used_file(*line.depfile, output_name, opened);
+    write_dependency_file(*line.depfile, dependency_rules(target, run.opened_inputs.files()), mode);
   }
 }
 

@@ -13,15 +13,27 @@ void output_sink::write_to(platform::file destination, line_ends ends, std::stri
   destination_ = std::move(destination);
   name_ = std::move(name);
   memory_ = nullptr;
+  drops_ = false;
   ends_ = ends;
   identity_ = destination_.identity();
   widened_ = false;
 }
 
+void output_sink::drop_all(line_ends ends, std::string name) {
+  take_target();
+  name_ = std::move(name);
+  drops_ = true;
+  ends_ = ends;
+}
+
 output_sink::target output_sink::take_target() {
   flush();
-  return {std::move(destination_), std::exchange(memory_, nullptr), ends_,
-          std::exchange(identity_, std::nullopt), name_};
+  return {std::move(destination_),
+          std::exchange(memory_, nullptr),
+          std::exchange(drops_, false),
+          ends_,
+          std::exchange(identity_, std::nullopt),
+          name_};
 }
 
 output_sink::target output_sink::capture_into(std::string& memory, line_ends ends) {
@@ -36,6 +48,7 @@ void output_sink::restore(target previous) {
   destination_ = std::move(previous.destination);
   widened_ = false;
   memory_ = previous.memory;
+  drops_ = previous.drops;
   ends_ = previous.ends;
   identity_ = previous.identity;
   name_ = std::move(previous.name);
@@ -67,6 +80,11 @@ void output_sink::append(std::string_view text) {
 bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, mapped_source source) {
   std::string_view bytes = view.bytes().substr(0, size);
   if (bytes.empty()) return true;
+  // The scan that found the stretch read all of it: a file that shrank under it is known.
+  if (drops_) {
+    last_byte_ = bytes.back();
+    return true;
+  }
   flush();
   prepare_destination();
   last_byte_ = bytes.back();
@@ -116,6 +134,7 @@ void output_sink::close() {
 }
 
 void output_sink::write_out(std::string_view bytes) {
+  if (drops_) return;
   if (memory_ != nullptr) {
     memory_->append(bytes);
     return;

@@ -32,6 +32,7 @@ class output_sink {
   struct target {
     platform::file destination;
     std::string* memory = nullptr;
+    bool drops = false;
     line_ends ends = line_ends::as_is;
     std::optional<platform::file_identity> identity;
     std::string name;
@@ -40,6 +41,11 @@ class output_sink {
   /// Sends the output to `destination`, which messages call `name`, from now on; what was
   /// collected so far goes first.
   void write_to(platform::file destination, line_ends ends, std::string name);
+  /// Takes the output and drops it from now on (--check), after what was collected so far
+  /// went to the target of now: every write is collected and handed over as for a file, and
+  /// what is handed over reaches nothing, so that a run costs what it costs when it writes.
+  /// A view's bytes are taken, and the view unmapped, with no write.
+  void drop_all(line_ends ends, std::string name);
   /// Sends the output into `memory` instead of a file (for tests); returns the target it had,
   /// for restore().
   target capture_into(std::string& memory, line_ends ends = line_ends::as_is);
@@ -154,6 +160,8 @@ class output_sink {
 
   platform::file destination_;
   std::string* memory_ = nullptr;
+  // Whether what is handed over is dropped (drop_all).
+  bool drops_ = false;
   line_ends ends_ = line_ends::as_is;
   // The last byte handed over, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;

@@ -108,6 +108,30 @@ TEST(OutputTest, CrlfModeStaysExactAroundLargeRuns) {
   EXPECT_TRUE(memory == expected);
 }
 
+TEST(OutputTest, DroppingSinkTakesEverythingAndHandsNothingOver) {
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory);
+  sink.write("collected before");
+  sink.drop_all(line_ends::crlf, "out.txt");
+  // What was collected went to the target of then.
+  EXPECT_EQ(memory, "collected before");
+  const std::string large(output_sink::direct_run + 1, 'x');
+  for (const std::string& text : {std::string("a\nb"), large, std::string(40, 'y')})
+    sink.write(text);
+  sink.flush();
+  EXPECT_NO_THROW(sink.close());
+  EXPECT_EQ(memory, "collected before");
+  // Taken away and given back, the dropping goes on; in between the output is kept.
+  std::string again;
+  auto dropping = sink.capture_into(again);
+  sink.write("kept");
+  sink.restore(std::move(dropping));
+  sink.write("dropped");
+  sink.flush();
+  EXPECT_EQ(again, "kept");
+}
+
 TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
   auto full = platform::open_destination("/dev/full", false);
   if (!full) GTEST_SKIP() << "no /dev/full here";
