@@ -13,7 +13,11 @@ _splyx() {
             _filedir -d
             return
             ;;
-        --define)
+        --define | --depfile-target)
+            return
+            ;;
+        --diagnostics)
+            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
             return
             ;;
     esac
@@ -34,13 +38,18 @@ _splyx() {
                 cur=$value
                 _filedir -d
                 ;;
+            --diagnostics)
+                COMPREPLY=($(compgen -W 'text json' -- "$value"))
+                ;;
         esac
         return
     fi
 
     if [[ -z $options_end && $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--output --include-dir --files-from --files0-from --define
-            --depfile --strip-bom --durable --if-changed --help --version --' -- "$cur"))
+            --depfile --depfile-target --strip-bom --durable --if-changed --warnings --strict
+            --check --trace --diagnostics= --help --version --' -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
 

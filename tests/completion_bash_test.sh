@@ -35,8 +35,11 @@ source "$here/support/completion_test.sh"
 
 expect "splyx --in" "--include-dir"
 expect "splyx --" "--
+--check
 --define
 --depfile
+--depfile-target
+--diagnostics=
 --durable
 --files-from
 --files0-from
@@ -44,8 +47,14 @@ expect "splyx --" "--
 --if-changed
 --include-dir
 --output
+--strict
 --strip-bom
---version"
+--trace
+--version
+--warnings"
+expect "splyx --diagnostics=" "json
+text"
+expect "splyx --diagnostics j" "json"
 expect "splyx --include-dir " "dir.one
 dir.two"
 expect "splyx --include-dir dir.t" "dir.two"

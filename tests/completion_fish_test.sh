@@ -30,5 +30,9 @@ expect "splyx --include-dir=incdir/" "--include-dir=incdir/inner/"
 expect "splyx --include-dir inc" "incdir/"
 expect "splyx --include-dir " "incdir/
 other/"
+expect "splyx --diagnostics=" "--diagnostics=json
+--diagnostics=text"
+expect "splyx --st" "--strict
+--strip-bom"
 
 finish
