@@ -178,6 +178,7 @@ class Workload:
         # (what one unit of work is called, how many of them) for --instructions, or None.
         self.instruction_unit = None
         self.memory_limited = True  # whether peak memory is held to MEMORY_LIMIT_KIB
+        self.splyx_stderr = None  # a file that splyx's standard error goes to, when not kept
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -315,6 +316,24 @@ def make_definitions(scratch, scale, rng):
 
 def make_includes(scratch, scale, rng):
     w = Workload("includes", "20,000 included files", os.path.join(scratch, "includes"))
+    include_workload(w, scale, rng)
+    return w
+
+
+def make_includes_trace(scratch, scale, rng):
+    # The same files with --trace, its records written to a file, against the run without it.
+    w = Workload("includes_trace", "20,000 included files, --trace into a file",
+                 os.path.join(scratch, "includes_trace"))
+    include_workload(w, scale, rng)
+    w.splyx_args = ["--trace"] + w.splyx_args
+    w.splyx_stderr = "trace.txt"
+    w.peer_expected = None
+    w.peers = [("untraced", "{splyx} top.txt 2> trace.txt")]
+    w.targets = {("untraced", None): (1.1, "within")}
+    return w
+
+
+def include_workload(w, scale, rng):
     count = max(200, int(20000 * scale))
     names = [f"inc/f{i:05d}.txt" for i in range(count)]
     contents = [f"file {i:05d}: {rng.choice(WORDS)} {rng.choice(WORDS)}\n" for i in range(count)]
@@ -332,7 +351,7 @@ def make_includes(scratch, scale, rng):
     w.peers = [("m4", "m4 -P top.m4"), ("gpp", "gpp top.gpp"),
                ("floor", "./include_floor top.txt list.txt")]
     w.targets = {("m4", None): (0.8, "within"), ("floor", None): (1.2, "within")}
-    return w
+    w.instruction_unit = ("included file", count)
 
 
 def make_chain(scratch, scale, rng):
@@ -397,9 +416,9 @@ def write_run(f, byte, count):
         count -= min(count, len(piece))
 
 
-MAKERS = [make_plain, make_percent, make_percent_warnings, make_line, make_zeros, make_macros, make_long_names(8),
-          make_long_names(16), make_long_names(32), make_definitions, make_includes,
-          make_chain, make_many, make_nested]
+MAKERS = [make_plain, make_percent, make_percent_warnings, make_line, make_zeros, make_macros,
+          make_long_names(8), make_long_names(16), make_long_names(32), make_definitions,
+          make_includes, make_chain, make_many, make_nested, make_includes_trace]
 
 
 def splyx_command(w, splyx, output, wrapper=""):
@@ -412,6 +431,8 @@ def splyx_command(w, splyx, output, wrapper=""):
         command = " ".join(["xargs -a names.txt", program] + redirection)
     else:
         command = " ".join([program] + redirection + [shlex.quote(a) for a in w.splyx_args])
+    if w.splyx_stderr:
+        command += f" 2> {w.splyx_stderr}"
     if w.producer:
         command = f"{w.producer} | {command}"
     return command + output_suffix(output, "") if output else command
@@ -563,9 +584,12 @@ def shootdowns_per_run(w, splyx, processors, runs=5):
 def instructions_per_unit(w, splyx):
     """callgrind's count of the instructions of one run of splyx to a file, over the
     workload's unit of work; None when the run failed or gave no count."""
-    wrapper = "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-    status, stderr = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w.directory)
-    match = re.search(r"Collected\s*:\s*(\d+)", stderr)
+    # Its report goes to a file of its own: splyx's standard error may be sent elsewhere.
+    log = w.path("callgrind.log")
+    wrapper = f"valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file={log} "
+    status, _ = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w.directory)
+    with open(log) as f:
+        match = re.search(r"Collected\s*:\s*(\d+)", f.read())
     if status != 0 or not match:
         print(f"     {w.name}: callgrind gave no count (status {status})")
         return None
@@ -577,7 +601,7 @@ def hyperfine(w, commands, runs, processors=None):
     wall-clock time, by name."""
     export = w.path("hyperfine.json")
     args = pinned(["hyperfine", "--warmup", "1", "--runs", str(runs), "--export-json", export,
-            "--style", "none", "--prepare", "rm -f out.txt peer.txt"], processors)
+            "--style", "none", "--prepare", "rm -f out.txt peer.txt trace.txt"], processors)
     for name, command in commands:
         args += ["-n", name, command]
     subprocess.run(args, cwd=w.directory, check=True, stdout=subprocess.DEVNULL)
@@ -652,7 +676,7 @@ def main():
             if only and name not in only:
                 continue
             w = make(scratch, scale, rng)
-            # A peer that is splyx itself, without the options of the row.
+            # A peer may be splyx itself, run another way.
             w.peers = [(peer, command.replace("{splyx}", shlex.quote(splyx)))
                        for peer, command in w.peers]
             # Every kind of output is checked, also when only some are timed.

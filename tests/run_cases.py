@@ -32,6 +32,8 @@ section of a case and the next case are not part of it (write them with esc). Fl
   x         expand {dir} (the case's directory), {date} (today's local date as the
             program writes it) and {N*TEXT} (TEXT repeated N times); in args, env and
             the names of input files these are always expanded
+  json      (expectations only) each line is a JSON value: both sides are parsed and
+            compared line by line as values, so a line that is not JSON fails the case
 
 With --windows the program is a Windows build: its output and standard error are in text
 mode, so each line feed that the expected standard output, standard error and output files
@@ -45,6 +47,7 @@ end, "N passed, N failed"; exits non-zero when a case failed.
 
 import argparse
 import datetime
+import json
 import os
 import re
 import shlex
@@ -218,6 +221,32 @@ def first_difference(actual, expected):
     return min(len(actual), len(expected))
 
 
+def json_lines(data, side):
+    """The values of the lines of `data`, each parsed as JSON; raises ValueError naming `side`
+    and the line that is not JSON."""
+    values = []
+    for number, line in enumerate(data.decode("utf-8", "surrogateescape").splitlines(), 1):
+        try:
+            values.append(json.loads(line))
+        except ValueError as error:
+            raise ValueError(f"{side} line {number} is not JSON ({error}): {line!r}")
+    return values
+
+
+def compare_json_lines(actual, expected):
+    """What differs between the JSON lines of `actual` and `expected`; None when nothing."""
+    try:
+        got, wanted = json_lines(actual, "got"), json_lines(expected, "expected")
+    except ValueError as error:
+        return str(error)
+    for number, (a, b) in enumerate(zip(got, wanted), 1):
+        if a != b:
+            return f"line {number} differs\n      got:      {a!r}\n      expected: {b!r}"
+    if len(got) != len(wanted):
+        return f"{len(got)} lines, expected {len(wanted)}"
+    return None
+
+
 def run_case(case, command, windows):
     case_dir = tempfile.mkdtemp(prefix="splyx_case_")
     try:
@@ -282,6 +311,11 @@ def run_case(case, command, windows):
             candidates = section.content(case_dir, dates) if section else [b""]
             if windows:
                 candidates = [to_text_mode(c) for c in candidates]
+            if section and "json" in section.flags:
+                problem = compare_json_lines(actual, candidates[0])
+                if problem:
+                    problems.append(f"{name}: {problem}")
+                continue
             if actual not in candidates:
                 expected = candidates[0]
                 at = first_difference(actual, expected)

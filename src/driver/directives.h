@@ -17,13 +17,16 @@ namespace splyx {
 /// lasts for the run: the search path and depth of inclusion, the depth of invocation.
 class run_directives {
  public:
-  /// Handlers whose inclusions search `search_path` (see search_directories), and which
-  /// nest inclusions and invocations as deep as `deepest_inclusion` and
-  /// `deepest_invocation` allow.
+  /// Handlers whose inclusions search `search_path` (see search_directories), whose first
+  /// `given_directories` came from --include-dir, and which nest inclusions and invocations
+  /// as deep as `deepest_inclusion` and `deepest_invocation` allow.
   explicit run_directives(std::vector<std::string> search_path = {},
+                          std::size_t given_directories = 0,
                           std::size_t deepest_inclusion = splyx::deepest_inclusion,
                           std::size_t deepest_invocation = max_active_invocations)
-      : inclusions_{.search_path = std::move(search_path), .deepest = deepest_inclusion},
+      : inclusions_{.search_path = std::move(search_path),
+                    .given_directories = given_directories,
+                    .deepest = deepest_inclusion},
         invocations_{.active = {}, .deepest = deepest_invocation} {}
   run_directives(const run_directives&) = delete;
   run_directives& operator=(const run_directives&) = delete;

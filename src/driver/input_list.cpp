@@ -110,10 +110,10 @@ void for_each_listed_name(run_state& run, const input_argument& list_argument,
   std::string option(list_option(list_argument.what));
   std::string name(list_name);
   std::optional<platform::file> list;
+  std::string opened_name = name;
   if (list_name == "-") {
     list = platform::file::standard_input();
   } else {
-    std::string opened_name;
     list = platform::file::open_for_reading(name, &opened_name);
     // The output depends on the list as on its files: a line added is a change. Make need
     // not know the list, so it gets an empty rule as an included file does.
@@ -124,6 +124,13 @@ void for_each_listed_name(run_state& run, const input_argument& list_argument,
   }
   // A list is an input: as the output, it would be overwritten by what it lists.
   refuse_if_output(run.output_stream, *list, name);
+  if (run.messages.traces()) {
+    opened_record opened;
+    opened.name = name;
+    opened.path = opened_name;
+    opened.how = found_by::list_of_names;
+    run.messages.trace(opened);
+  }
   auto buffer = std::make_unique<char[]>(read_size);
   name_list_splitter splitter(
       list_argument.what == input_argument::kind::nul_separated_list ? '\0' : '\n');

@@ -59,10 +59,27 @@ constexpr line_ends text_mode_line_ends =
 // wildcard of the command line.
 enum class input_kind { named_file, standard_input, listed_file, matched_file, unmatched_pattern };
 
+// Gives the record of --trace for the input `name` of the kind `kind`, opened as
+// `opened_name`, from the list `list` for a listed file.
+void trace_input(run_state& run, std::string_view name, input_kind kind,
+                 std::string_view opened_name, std::string_view list) {
+  opened_record opened;
+  opened.name = name;
+  opened.path = opened_name;
+  if (kind == input_kind::standard_input) {
+    opened.how = found_by::standard_input;
+  } else if (kind == input_kind::listed_file) {
+    opened.how = found_by::list;
+    opened.list = list;
+  }
+  run.messages.trace(opened);
+}
+
 // Processes one input of `run` with `handlers`, with `record` serving every command-line
-// input. The run's first input keeps a byte order mark.
+// input. The run's first input keeps a byte order mark. `list` is the name of the list that
+// gave a listed file.
 void process_input(run_state& run, const handler_table& handlers, std::string_view name,
-                   input_kind kind, bool first, input_file& record) {
+                   input_kind kind, bool first, input_file& record, std::string_view list) {
   record = input_file{};
   record.path = name;
   record.keeps_byte_order_mark = first;
@@ -72,10 +89,14 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
   input_origin origin = kind == input_kind::listed_file || kind == input_kind::matched_file
                             ? input_origin::indirect
                             : input_origin::command_line;
+  bool traces = run.messages.traces();
+  std::string opened_name;
   if (kind == input_kind::standard_input) {
     // Its name has no directory: includes in it are taken relative to the working one.
     run.current_input.open_standard_input();
-  } else if (int error = run.current_input.open(name, origin); error != 0) {
+    opened_name = "-";
+  } else if (int error = run.current_input.open(name, origin, traces ? &opened_name : nullptr);
+             error != 0) {
     run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
     // The system's words for a name with "*" or "?" in it would not tell what went wrong.
     if (kind == input_kind::unmatched_pattern) {
@@ -83,6 +104,7 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
     }
     throw std::move(failure).because(error);
   }
+  if (traces) trace_input(run, name, kind, opened_name, list);
   process_file(run, record, handlers);
   run.current_input.close();
 }
@@ -132,16 +154,17 @@ void process_inputs(run_state& run, const handler_table& handlers,
                     const std::vector<run_input>& inputs) {
   input_file record;
   bool first = true;
-  auto process = [&](std::string_view name, input_kind kind) {
-    process_input(run, handlers, name, kind, first, record);
+  auto process = [&](std::string_view name, input_kind kind, std::string_view list = {}) {
+    process_input(run, handlers, name, kind, first, record, list);
     first = false;
   };
   for (const run_input& input : inputs) {
     if (input.what != input_argument::kind::file) {
       // A listed "-" is a file of that name: standard input is the list itself or an input
       // of the command line, never a line of a list.
-      for_each_listed_name(run, {input.what, input.name},
-                           [&](std::string_view name) { process(name, input_kind::listed_file); });
+      for_each_listed_name(run, {input.what, input.name}, [&](std::string_view name) {
+        process(name, input_kind::listed_file, input.name);
+      });
       continue;
     }
     switch (input.origin) {
@@ -209,7 +232,7 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
       search_directories(line.include_directories,
                          platform::environment_variable("SPLYX_PATH").value_or(""),
                          platform::path_list),
-      limits.deepest_inclusion, limits.deepest_invocation);
+      line.include_directories.size(), limits.deepest_inclusion, limits.deepest_invocation);
   process_inputs(run, directives.table(), inputs);
   destination.finish();
   if (line.depfile) {

@@ -67,34 +67,73 @@ std::string hint_for(std::string_view argument, std::string_view after) {
   return "";
 }
 
+// How the candidate at `index` of `candidates` was found, for the record of --trace: the
+// search directories follow the path beside the includer, those of --include-dir first.
+void note_how_found(const inclusion_state& state, const include_candidates& candidates,
+                    std::size_t index, opened_record& record) {
+  if (!candidates.beside_includer) {
+    record.how = found_by::as_written;
+  } else if (index == 0) {
+    record.how = found_by::beside_includer;
+  } else if (index <= state.given_directories) {
+    record.how = found_by::include_directory;
+    record.entry = index;
+  } else {
+    record.how = found_by::path_variable;
+    record.entry = index - state.given_directories;
+  }
+}
+
+// Gives the record of --trace for the file that `argument`, the directive that `context`
+// noted, opened as `opened_name`: candidate `index` of `candidates`.
+void trace_inclusion(const inclusion_state& state, const scan_context& context,
+                     const include_candidates& candidates, std::size_t index,
+                     std::string_view argument, std::string_view opened_name) {
+  opened_record record;
+  record.depth = state.active_inclusions;
+  record.name = argument;
+  record.path = opened_name;
+  note_how_found(state, candidates, index, record);
+  std::vector<message_step> macros;
+  record.directive = directive_place(context, context.text, context.directive, macros, false);
+  context.run.messages.trace(record);
+}
+
 // Reads the first of `candidates` that opens in place of the directive that names it: the
 // includer steps aside, the file is opened on top of it and processed, and closed again.
 // Raises run_failure, naming the first candidate, when none can be opened, with the others
 // tried and what `argument`, followed by `after` on its line, may have been meant as.
 void include_file(inclusion_state& state, scan_context& context,
-                  const std::vector<std::string>& candidates, std::string_view argument,
+                  const include_candidates& candidates, std::string_view argument,
                   std::string_view after) {
+  const std::vector<std::string>& paths = candidates.paths;
   if (state.active_inclusions >= state.deepest) {
     throw run_failure("Include nesting deeper than " + std::to_string(state.deepest) +
-                      " levels at \"" + candidates.front() + "\".  splyx abandoned\n")
+                      " levels at \"" + paths.front() + "\".  splyx abandoned\n")
         .in_input();
   }
   inclusion_level level(state);
   input_stack& input = context.run.current_input;
   input_stack::inclusion aside = input.step_aside();
+  bool traces = context.run.messages.traces();
+  std::string opened_name;
   // Why the first candidate, the one the message names, did not open.
   int first_error = 0;
   auto opens = [&](const std::string& path) {
-    int error = input.open(path);
+    int error = input.open(path, input_origin::indirect, traces ? &opened_name : nullptr);
     if (first_error == 0) first_error = error;
     return error == 0;
   };
-  auto path = std::find_if(candidates.begin(), candidates.end(), opens);
-  if (path == candidates.end()) {
-    run_failure failure = unable_to_open_included(candidates.front(), first_error);
-    failure.trace.also_tried.assign(candidates.begin() + 1, candidates.end());
+  auto path = std::find_if(paths.begin(), paths.end(), opens);
+  if (path == paths.end()) {
+    run_failure failure = unable_to_open_included(paths.front(), first_error);
+    failure.trace.also_tried.assign(paths.begin() + 1, paths.end());
     failure.trace.hint = hint_for(argument, after);
     throw failure;
+  }
+  if (traces) {
+    trace_inclusion(state, context, candidates, static_cast<std::size_t>(path - paths.begin()),
+                    argument, opened_name);
   }
   input_file included{*path};
   process_file(context.run, included, context.handlers, &context);
@@ -138,8 +177,8 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
   context.directive = position - include_keyword.size();
   position += end + 1;
   include_file(state, context,
-               include_candidates(context.file.path, argument, process_environment(),
-                                  state.search_path, platform::directory_separator),
+               candidates_for(context.file.path, argument, process_environment(), state.search_path,
+                              platform::directory_separator),
                argument, after);
 }
 

@@ -19,6 +19,9 @@ inline constexpr std::size_t deepest_inclusion = 200;
 struct inclusion_state {
   /// The directories of the search path, in order (see search_directories).
   std::vector<std::string> search_path;
+  /// How many of the first directories of search_path came from --include-dir; the others
+  /// came from SPLYX_PATH.
+  std::size_t given_directories = 0;
   std::size_t active_inclusions = 0;
   /// The deepest level that may be opened: deepest_inclusion, unless a test or a fuzzer
   /// reaches the bound sooner.

@@ -24,13 +24,12 @@ std::vector<std::string> search_directories(const std::vector<std::string_view>&
   return directories;
 }
 
-std::vector<std::string> include_candidates(std::string_view parent, std::string_view argument,
-                                            const resolution_environment& environment,
-                                            const std::vector<std::string>& directories,
-                                            char separator) {
-  resolved_include beside_includer = resolve_include(parent, argument, environment);
-  std::vector<std::string> candidates{std::move(beside_includer.path)};
-  if (directories.empty() || !beside_includer.relative_to_includer) return candidates;
+include_candidates candidates_for(std::string_view parent, std::string_view argument,
+                                  const resolution_environment& environment,
+                                  const std::vector<std::string>& directories, char separator) {
+  resolved_include resolved = resolve_include(parent, argument, environment);
+  include_candidates found{{std::move(resolved.path)}, resolved.relative_to_includer};
+  if (directories.empty() || !found.beside_includer) return found;
   // With no directory in the parent's name, resolution only expands variables.
   std::string expanded = resolve_include("", argument, environment).path;
   for (const std::string& directory : directories) {
@@ -38,9 +37,9 @@ std::vector<std::string> include_candidates(std::string_view parent, std::string
     if (!candidate.empty() && !platform::is_include_separator(candidate.back()))
       candidate += separator;
     candidate += expanded;
-    candidates.push_back(std::move(candidate));
+    found.paths.push_back(std::move(candidate));
   }
-  return candidates;
+  return found;
 }
 
 }  // namespace splyx

@@ -16,13 +16,21 @@ std::vector<std::string> search_directories(const std::vector<std::string_view>&
                                             std::string_view variable_value,
                                             platform::path_list_syntax syntax);
 
+/// The paths to try for an include name, in order.
+struct include_candidates {
+  /// The path that include resolution gives, then one for each directory searched.
+  std::vector<std::string> paths;
+  /// Whether the first path was taken relative to the including file's directory, and the
+  /// others are the directories': otherwise the name stands as written.
+  bool beside_includer = false;
+};
+
 /// The paths to try, in order, for the include `argument` in the file opened as `parent`:
 /// first the path that include resolution gives; then, when that path was taken relative to
 /// the including file's directory, the expanded argument joined to each of `directories`
 /// with `separator` (none is put in after a directory that already ends in one).
-std::vector<std::string> include_candidates(std::string_view parent, std::string_view argument,
-                                            const resolution_environment& environment,
-                                            const std::vector<std::string>& directories,
-                                            char separator);
+include_candidates candidates_for(std::string_view parent, std::string_view argument,
+                                  const resolution_environment& environment,
+                                  const std::vector<std::string>& directories, char separator);
 
 }  // namespace splyx

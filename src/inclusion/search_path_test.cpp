@@ -77,19 +77,31 @@ TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
   };
   for (const candidates_case& test : cases) {
     SCOPED_TRACE(std::string(test.parent) + " includes " + std::string(test.argument));
-    EXPECT_EQ(include_candidates(test.parent, test.argument, environment, directories, '/'),
-              test.expected);
+    include_candidates found =
+        candidates_for(test.parent, test.argument, environment, directories, '/');
+    EXPECT_EQ(found.paths, test.expected);
+    // Only a name taken beside the includer is searched for.
+    EXPECT_EQ(found.beside_includer, test.expected.size() > 1);
   }
 }
 
 TEST(SearchPathTest, TheSeparatorJoinsDirectoryAndName) {
-  EXPECT_EQ(include_candidates("d\\f.txt", "x.txt", environment_of({}), {"C:\\inc"}, '\\'),
+  EXPECT_EQ(candidates_for("d\\f.txt", "x.txt", environment_of({}), {"C:\\inc"}, '\\').paths,
             (std::vector<std::string>{"d\\x.txt", "C:\\inc\\x.txt"}));
 }
 
 TEST(SearchPathTest, WithoutDirectoriesOnlyTheResolvedPath) {
-  EXPECT_EQ(include_candidates("d/f.txt", "x.txt", environment_of({}), {}, '/'),
-            (std::vector<std::string>{"d/x.txt"}));
+  include_candidates relative = candidates_for("d/f.txt", "x.txt", environment_of({}), {}, '/');
+  EXPECT_EQ(relative.paths, (std::vector<std::string>{"d/x.txt"}));
+  EXPECT_TRUE(relative.beside_includer);
+  // Whether the name stands as written does not depend on there being directories to search.
+  auto environment = environment_of({{"HOME", "/home/me"}, {"ROOT", "/r"}});
+  for (std::string_view argument : {"/abs/x.txt", "~/x.txt", "$ROOT/x.txt"}) {
+    SCOPED_TRACE(argument);
+    include_candidates written = candidates_for("d/f.txt", argument, environment, {}, '/');
+    EXPECT_EQ(written.paths.size(), 1u);
+    EXPECT_FALSE(written.beside_includer);
+  }
 }
 
 TEST(SearchPathTest, DirectoriesComeFromTheOptionsThenTheVariable) {

@@ -21,37 +21,56 @@ bool is_shown(std::size_t index, std::size_t count) {
          index >= count - lines_kept_at_each_end;
 }
 
+std::int64_t count_line_feeds(std::string_view text) {
+  return static_cast<std::int64_t>(
+      platform::run_with<count_of_kernel>(platform::widest_instruction_set(), text, '\n'));
+}
+
 }  // namespace
+
+line_and_column line_and_column::after(std::string_view bytes) const {
+  std::size_t last = bytes.rfind('\n');
+  if (last == std::string_view::npos) {
+    return {line, column + static_cast<std::int64_t>(bytes.size())};
+  }
+  return {line + count_line_feeds(bytes), static_cast<std::int64_t>(bytes.size() - last)};
+}
+
+std::optional<line_and_column> count_in_file(const std::string& path,
+                                             const platform::file_status& status, std::int64_t from,
+                                             line_and_column at, std::int64_t to) {
+  if (from >= to) return at;
+  auto file = platform::file::open_for_reading(path);
+  if (!file || file->status() != status) return std::nullopt;
+  if (from > 0 && file->seek(from) != 0) return std::nullopt;
+  constexpr std::int64_t chunk = 64 * 1024;
+  auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(chunk));
+  while (from < to) {
+    auto got = file->read(buffer.get(), static_cast<std::size_t>(std::min(to - from, chunk)));
+    if (got.error != 0 || got.count == 0) return std::nullopt;
+    at = at.after(std::string_view(buffer.get(), got.count));
+    from += static_cast<std::int64_t>(got.count);
+  }
+  return at;
+}
 
 std::optional<line_and_column> place_counter::count(const trace_place& place) {
   if (place.line) return line_and_column{*place.line, place.column.value_or(1)};
-  auto file = platform::file::open_for_reading(place.path);
-  if (!file || file->status() != place.status) return std::nullopt;
   if (place.path != path_ || place.status != status_ || place.offset < offset_) {
     path_ = place.path;
     status_ = place.status;
     offset_ = 0;
     at_ = {};
   }
-  if (offset_ > 0 && file->seek(offset_) != 0) return std::nullopt;
-  constexpr std::size_t chunk = 64 * 1024;
-  auto buffer = std::make_unique<char[]>(chunk);
-  while (offset_ < place.offset) {
-    auto got =
-        file->read(buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(
-                                     place.offset - offset_, static_cast<std::int64_t>(chunk))));
-    if (got.error != 0 || got.count == 0) {
-      offset_ = -1;
-      return std::nullopt;
-    }
-    std::string_view read(buffer.get(), got.count);
-    at_.line += std::count(read.begin(), read.end(), '\n');
-    std::size_t last = read.rfind('\n');
-    at_.column = last == std::string_view::npos
-                     ? at_.column + static_cast<std::int64_t>(read.size())
-                     : static_cast<std::int64_t>(read.size() - last);
-    offset_ += static_cast<std::int64_t>(got.count);
+  std::optional<line_and_column> counted =
+      count_in_file(place.path, place.status, offset_, at_, place.offset);
+  if (!counted) {
+    // Counted again from the start next time.
+    path_.clear();
+    return std::nullopt;
   }
+  offset_ = place.offset;
+  at_ = *counted;
   return at_;
 }
 
@@ -64,11 +83,6 @@ void reading_place::note_lines(std::string_view scanned) {
   lines_before_ += count_line_feeds(scanned);
   std::size_t last = scanned.rfind('\n');
   if (last != std::string_view::npos) line_start_ = offset_ + static_cast<std::int64_t>(last) + 1;
-}
-
-std::int64_t reading_place::count_line_feeds(std::string_view text) {
-  return static_cast<std::int64_t>(
-      platform::run_with<count_of_kernel>(platform::widest_instruction_set(), text, '\n'));
 }
 
 trace_place reading_place::at_directive(std::string_view text, std::size_t position) const {
@@ -85,6 +99,31 @@ trace_place reading_place::at_directive(std::string_view text, std::size_t posit
     place.column = place.offset - line_start + 1;
   }
   return place;
+}
+
+std::optional<line_and_column> reading_place::line_of(std::string_view text,
+                                                      std::size_t position) const {
+  if (counts_lines_) {
+    trace_place place = at_directive(text, position);
+    return line_and_column{*place.line, *place.column};
+  }
+  std::size_t before = std::min(position, text.size());
+  std::int64_t target = offset_ + static_cast<std::int64_t>(before);
+  if (counted_offset_ > target) {
+    counted_offset_ = 0;
+    counted_at_ = {};
+  }
+  if (counted_offset_ < offset_) {
+    std::optional<line_and_column> counted =
+        count_in_file(std::string(path_), status_, counted_offset_, counted_at_, offset_);
+    if (!counted) return std::nullopt;
+    counted_offset_ = offset_;
+    counted_at_ = *counted;
+  }
+  std::size_t counted_in_text = static_cast<std::size_t>(counted_offset_ - offset_);
+  counted_at_ = counted_at_.after(text.substr(counted_in_text, before - counted_in_text));
+  counted_offset_ = target;
+  return counted_at_;
 }
 
 trace_place reading_place::in_file() const {

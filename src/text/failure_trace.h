@@ -58,6 +58,23 @@ struct failure_trace {
   }
 };
 
+/// A place in a file as a message shows it: its line and its column, both from 1, the column
+/// in bytes.
+struct line_and_column {
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+  /// The place of the byte after `bytes`, which begin here.
+  line_and_column after(std::string_view bytes) const;
+  friend bool operator==(const line_and_column&, const line_and_column&) = default;
+};
+
+/// The place of the byte at `to` in the file `path`, counted on from `at`, the place of the byte
+/// at `from`, by reading the file from there; nothing when it cannot be read or is no longer
+/// `status`.
+std::optional<line_and_column> count_in_file(const std::string& path,
+                                             const platform::file_status& status, std::int64_t from,
+                                             line_and_column at, std::int64_t to);
+
 /// Follows where the reader of one file stands, so that a failure can tell the line of a
 /// directive. Only a stream that cannot be opened again (a pipe, standard input) has its line
 /// feeds counted as it is read; a file that can is read again when a failure needs the line.
@@ -82,9 +99,14 @@ class reading_place {
   trace_place at_directive(std::string_view text, std::size_t position) const;
   /// The place of a failure of the file itself.
   trace_place in_file() const;
+  /// The line and column of the directive that `position` stands in, in `text`, the bytes
+  /// after those passed: as the reader counted them, or else counted on from the last place
+  /// asked for in the file, through `text` and, for the bytes passed since, by reading the file
+  /// again. Nothing when the file cannot be read again or has changed. Many places asked for
+  /// in one file, in order, cost one count of the file.
+  std::optional<line_and_column> line_of(std::string_view text, std::size_t position) const;
 
  private:
-  static std::int64_t count_line_feeds(std::string_view text);
   // Counts the line feeds of `scanned`, which begins at offset_, and notes where the last line
   // begins.
   void note_lines(std::string_view scanned);
@@ -96,14 +118,9 @@ class reading_place {
   std::int64_t lines_before_ = 0;
   // The offset at which the line of offset_ begins, when lines are counted.
   std::int64_t line_start_ = 0;
-};
-
-/// A place in a file as a message shows it: its line and its column, both from 1, the column
-/// in bytes.
-struct line_and_column {
-  std::int64_t line = 1;
-  std::int64_t column = 1;
-  friend bool operator==(const line_and_column&, const line_and_column&) = default;
+  // The last place that line_of counted, when the reader does not count lines.
+  mutable std::int64_t counted_offset_ = 0;
+  mutable line_and_column counted_at_;
 };
 
 /// Counts the lines and columns of places, by reading their files again, from the last place

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
@@ -87,6 +90,56 @@ TEST_F(FailureTraceFileTest, AStreamThatCannotBeReadAgainHasItsLinesCountedAsThe
     ASSERT_TRUE(place.line.has_value());
     EXPECT_EQ(*place.line, std::count(content.begin(), content.end(), '\n') + 1);
   }
+}
+
+// The line and column of the byte at `offset` of `content`, counted directly.
+line_and_column counted_directly(std::string_view content, std::size_t offset) {
+  std::string_view before = content.substr(0, offset);
+  std::size_t last = before.rfind('\n');
+  return {static_cast<std::int64_t>(std::count(before.begin(), before.end(), '\n')) + 1,
+          static_cast<std::int64_t>(last == std::string_view::npos ? offset + 1 : offset - last)};
+}
+
+TEST_F(FailureTraceFileTest, PlacesAskedForInOrderAreCountedOnFromTheLastOne) {
+  // Lines of every length, some longer than a piece; places in the text at hand, places after
+  // pieces passed with no place asked for (read from the file again), and one place asked
+  // for again after a later one.
+  std::string content;
+  for (int index = 0; index < 3000; ++index)
+    content += std::string(static_cast<std::size_t>(index * 37 % 1500), 'x') + "\n";
+  std::string path = directory_.write("a.txt", content);
+  for (bool counts_lines : {false, true}) {
+    SCOPED_TRACE(counts_lines ? "counted as it passes" : "read again");
+    reading_place reading = reading_of(path, counts_lines);
+    std::size_t passed = 0;
+    for (std::size_t piece = 1; passed + piece < content.size(); piece += 9973) {
+      std::string_view text = std::string_view(content).substr(passed);
+      for (std::size_t at : {piece / 3, piece / 3, piece / 2, piece - 1}) {
+        std::optional<line_and_column> place = reading.line_of(text, at);
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(*place, counted_directly(content, passed + at)) << "at " << passed + at;
+      }
+      if (piece % 2 == 0) {
+        std::optional<line_and_column> earlier = reading.line_of(text, 0);
+        ASSERT_TRUE(earlier.has_value());
+        EXPECT_EQ(*earlier, counted_directly(content, passed));
+      }
+      reading.pass(text.substr(0, piece));
+      passed += piece;
+      // A piece passed with no place asked for.
+      reading.pass(std::string_view(content).substr(passed, 5000));
+      passed += 5000;
+    }
+  }
+}
+
+TEST_F(FailureTraceFileTest, APlaceInAFileChangedSinceItWasOpenedIsNotCounted) {
+  const std::string content = "a\nb\n%include x%\n";
+  std::string path = directory_.write("a.txt", content);
+  reading_place reading = reading_of(path);
+  reading.pass(std::string_view(content).substr(0, 2));
+  directory_.write("a.txt", "a\nb\nc\nd\n" + content);
+  EXPECT_FALSE(reading.line_of(std::string_view(content).substr(2), 2).has_value());
 }
 
 TEST_F(FailureTraceFileTest, AFileChangedSinceItWasReadHasNoLineToTell) {

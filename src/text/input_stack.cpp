@@ -24,14 +24,14 @@ void refuse_if_output(const output_sink& output, const platform::file& opened,
   if (output.identity() && opened.identity() == output.identity()) refuse_output_as_input(path);
 }
 
-int input_stack::open(std::string_view path, input_origin origin) {
-  std::string opened_name;
+int input_stack::open(std::string_view path, input_origin origin, std::string* opened_name) {
+  std::string noted;
+  if (opened_name == nullptr && record_.recording()) opened_name = &noted;
   errno = 0;
-  auto opened = platform::file::open_for_reading(std::string(path),
-                                                 record_.recording() ? &opened_name : nullptr);
+  auto opened = platform::file::open_for_reading(std::string(path), opened_name);
   if (!opened) return errno != 0 ? errno : ENOENT;
   push(std::move(*opened), path, true);
-  record_.note(opened_name, origin);
+  if (opened_name != nullptr) record_.note(*opened_name, origin);
   return 0;
 }
 

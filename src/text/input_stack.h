@@ -47,8 +47,10 @@ class input_stack {
 
   /// Opens the file `path` for reading, as the top: the file read from now on. Returns 0, or
   /// the system's error number when it cannot be opened (see file::open_for_reading). Raises
-  /// run_failure when it is the output file.
-  int open(std::string_view path, input_origin origin = input_origin::indirect);
+  /// run_failure when it is the output file. `opened_name`, when given, receives the name
+  /// under which the file opened.
+  int open(std::string_view path, input_origin origin = input_origin::indirect,
+           std::string* opened_name = nullptr);
   /// Makes standard input the top, under the name "-"; raises run_failure when it is the
   /// output file.
   void open_standard_input();

@@ -1,5 +1,7 @@
 #include "text/messages.h"
 
+#include <charconv>
+
 #include "platform/files.h"
 #include "text/json_text.h"
 #include "text/run_failure.h"
@@ -18,6 +20,22 @@ json_object json_record(std::string_view type) {
   json_object object;
   object.add("version", json_version).add("type", type);
   return object;
+}
+
+// Appends `number` in decimal.
+template <typename number_type>
+void append_number(std::string& text, number_type number) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  text.append(digits, end);
+}
+
+// Appends `count` spaces.
+void append_spaces(std::string& text, std::size_t count) {
+  static constexpr std::string_view spaces = "                                ";
+  for (; count > spaces.size(); count -= spaces.size())
+    text.append(spaces);
+  text.append(spaces.substr(0, count));
 }
 
 // "FILE:LINE:COL" or "FILE:LINE" (with `column`) as a message names a place, or FILE alone.
@@ -149,6 +167,10 @@ std::string_view found_by_words(found_by how) {
 
 void message_stream::add(std::string line) {
   gathered_ += line;
+  flush_when_full();
+}
+
+void message_stream::flush_when_full() {
   if (gathered_.size() >= gathered_size) flush();
 }
 
@@ -193,12 +215,35 @@ void message_stream::trace(const opened_record& opened) {
     add(object.text() + "\n");
     return;
   }
-  std::string how(found_by_words(opened.how));
-  if (opened.entry != 0) how += " " + std::to_string(opened.entry);
-  if (opened.how == found_by::list) how += " " + shown_text(opened.list);
-  if (opened.directive) how += ", " + place_words(*opened.directive, false);
-  add("splyx: trace: " + std::to_string(opened.depth) + " " + std::string(2 * opened.depth, ' ') +
-      shown_text(opened.name) + " -> " + shown_text(opened.path) + " (" + how + ")\n");
+  // Written straight into what is gathered: a run may give a record for each of many
+  // thousand files.
+  std::string& line = gathered_;
+  line += "splyx: trace: ";
+  append_number(line, opened.depth);
+  append_spaces(line, 1 + 2 * opened.depth);
+  append_shown_text(line, opened.name);
+  line += " -> ";
+  append_shown_text(line, opened.path);
+  line += " (";
+  line += found_by_words(opened.how);
+  if (opened.entry != 0) {
+    line += ' ';
+    append_number(line, opened.entry);
+  }
+  if (opened.how == found_by::list) {
+    line += ' ';
+    append_shown_text(line, opened.list);
+  }
+  if (opened.directive) {
+    line += ", ";
+    append_shown_text(line, opened.directive->path);
+    if (opened.directive->counted) {
+      line += ':';
+      append_number(line, opened.directive->counted->line);
+    }
+  }
+  line += ")\n";
+  flush_when_full();
 }
 
 std::string message_stream::failure_report(const run_failure& failure,

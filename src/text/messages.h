@@ -77,19 +77,20 @@ enum class found_by {
   path_variable,
 };
 
-/// One file that the run opened for input, for --trace.
+/// One file that the run opened for input, for --trace. Its texts are views, of what the
+/// caller holds while message_stream::trace runs.
 struct opened_record {
   /// 0 for an input of the command line or a list, one more for each inclusion.
   std::size_t depth = 0;
   /// The name as it was written: on the command line, in the list, in the directive.
-  std::string name;
+  std::string_view name;
   /// The path that opened.
-  std::string path;
+  std::string_view path;
   found_by how = found_by::command_line;
   /// The directory's number for include_directory and path_variable, from 1.
   std::size_t entry = 0;
   /// The list's name, for a name that a list gave.
-  std::string list;
+  std::string_view list;
   /// The directive that named it, for an included file.
   std::optional<message_place> directive;
 };
@@ -122,8 +123,6 @@ class message_stream {
   void trace(const opened_record& opened);
   /// Writes what is gathered.
   void flush();
-  /// What counts the lines of the places that messages name, for the whole run.
-  place_counter& counter() { return counter_; }
 
   /// The whole report of `failure` for standard error in the run's format, with `also`, the
   /// lines of what finishing the output after it told (empty when nothing).
@@ -131,11 +130,12 @@ class message_stream {
 
  private:
   void add(std::string line);
+  // Writes what is gathered once it is a piece's worth.
+  void flush_when_full();
 
   writer write_;
   std::string gathered_;
   std::size_t warnings_given_ = 0;
-  place_counter counter_;
 };
 
 /// The report of `failure` for standard error in `format`, with `also` (see

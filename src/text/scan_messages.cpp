@@ -9,7 +9,6 @@ namespace splyx {
 
 message_place directive_place(const scan_context& context, std::string_view text, std::size_t at,
                               std::vector<message_step>& chain, bool with_includers) {
-  place_counter& counter = context.run.messages.counter();
   const scan_context* scan = &context;
   std::optional<message_place> found;
   for (;;) {
@@ -21,10 +20,7 @@ message_place directive_place(const scan_context& context, std::string_view text
       scan = scan->outer;
     }
     message_place here{std::string(scan->file.path), std::nullopt};
-    if (scan->place != nullptr) {
-      trace_place place = scan->place->at_directive(text, at);
-      here.counted = counter.count(place);
-    }
+    if (scan->place != nullptr) here.counted = scan->place->line_of(text, at);
     if (!found) {
       found = std::move(here);
       if (!with_includers) break;

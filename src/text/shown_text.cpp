@@ -1,5 +1,9 @@
 #include "text/shown_text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace splyx {
 
 namespace {
@@ -15,25 +19,78 @@ bool is_control_byte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// Whether `byte` may have to be escaped: a control byte, or the lead byte of a UTF-8 control
+// character.
+bool needs_a_look(unsigned char byte) {
+  return is_control_byte(byte) || byte == 0xC2;
+}
+
+// Whether a byte of the eight in `word` needs a look: one below 0x20, or 0x7F or 0xC2. The
+// tests of a byte below a bound and of a byte of zero are exact for the word as a whole.
+bool word_needs_a_look(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  auto has_zero = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & highs; };
+  return (((word - 0x20 * ones) & ~word & highs) | has_zero(word ^ (0x7F * ones)) |
+          has_zero(word ^ (0xC2 * ones))) != 0;
+}
+
+// Whether a byte of `text` needs a look, eight bytes at a time.
+bool any_needs_a_look(std::string_view text) {
+  constexpr std::size_t word_size = sizeof(std::uint64_t);
+  if (text.size() < word_size) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return needs_a_look(static_cast<unsigned char>(c)); });
+  }
+  auto word_at = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, word_size);
+    return word;
+  };
+  for (std::size_t at = 0; at + word_size < text.size(); at += word_size) {
+    if (word_needs_a_look(word_at(at))) return true;
+  }
+  // The last word ends with the text, over bytes already looked at when its size is no
+  // multiple of eight.
+  return word_needs_a_look(word_at(text.size() - word_size));
+}
+
 }  // namespace
 
 std::string shown_text(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    auto byte = static_cast<unsigned char>(text[index]);
+  append_shown_text(shown, text);
+  return shown;
+}
+
+void append_shown_text(std::string& shown, std::string_view text) {
+  // Most names need nothing escaped: they go in one piece.
+  if (!any_needs_a_look(text)) {
+    shown.append(text);
+    return;
+  }
+  std::size_t index = 0;
+  while (index < text.size()) {
+    // The bytes that stay as they are go in one piece.
+    std::size_t plain = index;
+    while (plain < text.size() && !needs_a_look(static_cast<unsigned char>(text[plain])))
+      ++plain;
+    shown.append(text.substr(index, plain - index));
+    if (plain == text.size()) return;
+    auto byte = static_cast<unsigned char>(text[plain]);
+    index = plain + 1;
     if (is_control_byte(byte)) {
       append_escaped(shown, byte);
-    } else if (byte == 0xC2 && index + 1 < text.size() &&
-               (static_cast<unsigned char>(text[index + 1]) & 0xE0) == 0x80) {
+    } else if (byte == 0xC2 && index < text.size() &&
+               (static_cast<unsigned char>(text[index]) & 0xE0) == 0x80) {
       // C2 is only ever a lead byte, so the pair is the whole character.
       append_escaped(shown, byte);
-      append_escaped(shown, static_cast<unsigned char>(text[++index]));
+      append_escaped(shown, static_cast<unsigned char>(text[index++]));
     } else {
-      shown += text[index];
+      shown += static_cast<char>(byte);
     }
   }
-  return shown;
 }
 
 }  // namespace splyx

@@ -13,4 +13,7 @@ namespace splyx {
 /// is: a backslash, other UTF-8, and bytes that are not UTF-8 at all.
 std::string shown_text(std::string_view text);
 
+/// Appends shown_text(text) to `shown`.
+void append_shown_text(std::string& shown, std::string_view text);
+
 }  // namespace splyx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace splyx {
@@ -40,6 +41,29 @@ TEST(ShownTextTest, EscapesWhatATerminalObeysAndNothingElse) {
   };
   for (const auto& [what, text, shown] : examples)
     EXPECT_EQ(shown_text(text), shown) << what;
+}
+
+TEST(ShownTextTest, EveryByteIsJudgedWhereverItStandsInALongName) {
+  // Names are looked at eight bytes at a time: each byte value at each place of a name longer
+  // than two words, against what that byte alone shows as.
+  constexpr std::size_t size = 19;
+  for (int value = 0; value < 256; ++value) {
+    auto byte = static_cast<char>(value);
+    bool escaped = value < 0x20 || value == 0x7F;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "\\x%02X", static_cast<unsigned>(value));
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text(size, 'a');
+      text[at] = byte;
+      std::string expected(size, 'a');
+      expected.replace(at, 1, escaped ? std::string(digits) : std::string(1, byte));
+      ASSERT_EQ(shown_text(text), expected) << "byte " << value << " at " << at;
+    }
+  }
+  // A C1 control across the boundary of two words, appended after what is there.
+  std::string shown = "x";
+  append_shown_text(shown, "abcdefg\xc2\x85hijklmnop");
+  EXPECT_EQ(shown, "xabcdefg\\xC2\\x85hijklmnop");
 }
 
 }  // namespace
