@@ -110,6 +110,13 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
                            file});
     return true;
   }
+  if (name == "--source-map") {
+    std::string_view file = reader.value_of(name, attached, "a file name");
+    if (line.source_map) throw run_failure("splyx: option --source-map given twice\n");
+    if (file.empty()) throw run_failure("splyx: option --source-map needs a file name\n");
+    line.source_map = file;
+    return true;
+  }
   if (name == "--depfile-target") {
     std::string_view target = reader.value_of(name, attached, "a target name");
     if (line.depfile_target) throw run_failure("splyx: option --depfile-target given twice\n");

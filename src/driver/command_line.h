@@ -70,6 +70,8 @@ struct command_line {
   bool trace = false;
   /// The target that --depfile-target names for the dependency file's rule.
   std::optional<std::string_view> depfile_target;
+  /// The file that --source-map names, for the source map of the output.
+  std::optional<std::string_view> source_map;
   /// --diagnostics: how the messages on standard error are written.
   message_format diagnostics = message_format::text;
   friend bool operator==(const command_line&, const command_line&) = default;

@@ -198,9 +198,24 @@ void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_i
   }
 }
 
+// Opens the source map that `line` asks for as `map_file`, written as `mode` says (never
+// appended to), and starts its writer in `run`. Raises run_failure when it names the output
+// or cannot be opened.
+void open_source_map(run_state& run, output_file& map_file, const command_line& line,
+                     writing_mode mode) {
+  std::string_view name = *line.source_map;
+  std::string_view output = line.output ? line.output->name : "-";
+  auto identity = platform::identity_of(std::string(name));
+  if (name == output || (identity && identity == run.output_stream.identity()))
+    throw run_failure("splyx: the source map " + std::string(name) + " is the output file\n");
+  map_file.open(output_redirection{name}, line_ends::as_is, mode);
+  run.source_map.emplace(run.map_stream,
+                         line.output ? std::optional(line.output->name) : std::nullopt);
+}
+
 // Carries out the run that `line` asks for, into `destination`, within `limits`.
-void carry_out(run_state& run, output_file& destination, const command_line& line,
-               const run_limits& limits) {
+void carry_out(run_state& run, output_file& destination, output_file& map_file,
+               const command_line& line, const run_limits& limits) {
   // Before the output is opened, which would otherwise be among the matches.
   std::vector<run_input> inputs = expanded_inputs(line);
   // Standard output, when no output is named, is "-" to the dependency file's checks.
@@ -225,6 +240,7 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
   output_mode.check_only = line.check;
   destination.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, output_mode);
   if (destination.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
+  if (line.source_map) open_source_map(run, map_file, line, output_mode);
   for (const macro_option& definition : line.definitions) {
     run.macro_list.define(definition.name, definition.text);
   }
@@ -235,6 +251,10 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
       line.include_directories.size(), limits.deepest_inclusion, limits.deepest_invocation);
   process_inputs(run, directives.table(), inputs);
   destination.finish();
+  if (run.source_map) {
+    run.source_map->finish();
+    map_file.finish();
+  }
   if (line.depfile) {
     std::vector<std::string_view> opened;
     for (const opened_file& input : run.opened_inputs.files()) {
@@ -248,10 +268,13 @@ void carry_out(run_state& run, output_file& destination, const command_line& lin
 // Ends a failed run: what was written until then stays written, unless an input is the
 // output file, which then stays as it was. The message goes to standard error last, so that
 // a signal there leaves no temporary file behind. Returns the run's status.
-int fail(run_state& run, output_file& destination, const run_failure& failure) {
+int fail(run_state& run, output_file& destination, output_file& map_file,
+         const run_failure& failure) {
   run.current_input.clear();
   std::string also =
       destination.finish_failed(failure.reason == run_failure::cause::input_is_output);
+  // A map of part of the output maps nothing whole: an earlier one stays as it was.
+  if (run.source_map) also += map_file.finish_failed(true);
   // The warnings and records before it first, in the order they were given.
   run.messages.flush();
   platform::write_standard_error(run.messages.failure_report(failure, also));
@@ -279,9 +302,10 @@ int run_request(const command_line& line, const run_limits& limits) {
   run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
                              "standard output");
   output_file destination(run.output_stream);
+  output_file map_file(run.map_stream);
   try {
     if (line.what == request::run) {
-      carry_out(run, destination, line, limits);
+      carry_out(run, destination, map_file, line, limits);
     } else {
       run.output_stream.write(line.what == request::help
                                   ? usage_text() + std::string(options_help)
@@ -291,9 +315,9 @@ int run_request(const command_line& line, const run_limits& limits) {
     run.messages.flush();
     return strict_status(run, line);
   } catch (const run_failure& failure) {
-    return fail(run, destination, failure);
+    return fail(run, destination, map_file, failure);
   } catch (const std::bad_alloc&) {
-    return fail(run, destination, run_failure("splyx: out of memory\n"));
+    return fail(run, destination, map_file, run_failure("splyx: out of memory\n"));
   }
 }
 

@@ -159,6 +159,7 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
            too_long ? "include name longer than " + std::to_string(work_area_size - 1) + " bytes"
                     : "%include without its closing %");
     }
+    map_copy(context, text, position - include_keyword.size(), include_keyword.size() + given_up);
     output.write(include_keyword);
     output.write(rest.substr(0, given_up));
     position += given_up;

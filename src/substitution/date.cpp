@@ -47,10 +47,16 @@ std::string date_stamp(const std::optional<std::string>& fixed_value, std::int64
   return format_date(*when);
 }
 
-void date_directive(scan_context& context, std::string_view, std::size_t&) {
+void date_directive(scan_context& context, std::string_view text, std::size_t& position) {
   // Read anew at every directive: a run that passes midnight shows the date of each moment.
-  context.run.output_stream.write(date_stamp(
-      platform::environment_variable(std::string(fixed_date_variable)), platform::current_time()));
+  std::string date = date_stamp(platform::environment_variable(std::string(fixed_date_variable)),
+                                platform::current_time());
+  if (context.run.source_map) {
+    // Every byte of the date comes from its directive.
+    const char* directive = text.data() + position - date_keyword.size();
+    context.run.source_map->stamped(context.cursor->advance_to(directive), date);
+  }
+  context.run.output_stream.write(date);
 }
 
 }  // namespace splyx

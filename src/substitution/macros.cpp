@@ -110,6 +110,14 @@ void scan_definition(invocation_depth& depth, scan_context& context, std::string
   scan_context inner{context.run, context.file, context.handlers};
   inner.outer = &context;
   inner.macro = name;
+  // Where the text's bytes come from, for the source map: the definition's text.
+  std::optional<source_cursor> cursor;
+  if (source_map_writer* map = context.run.source_map ? &*context.run.source_map : nullptr) {
+    source_origin origin = map->definition_of(name);
+    origin.chain = map_chain(&context, "in macro " + std::string(name));
+    cursor.emplace(origin, definition.data());
+    inner.cursor = &*cursor;
+  }
   std::size_t definition_position = 0;
   if (depth.active.size() > 1) {
     // A failure leaves the invocation in place for the outermost one to tell: caught and
@@ -236,6 +244,7 @@ void write_back(const scan_context& context, std::string_view text, std::string_
     warn(context, text, position - invoke_keyword.size(), unknown_invocation_words(window, stop));
   output_sink& output = context.run.output_stream;
   std::size_t consumed = stop == std::string_view::npos ? window.size() : stop + 1;
+  map_copy(context, text, position - invoke_keyword.size(), invoke_keyword.size() + consumed);
   output.write(invoke_keyword);
   output.write(window.substr(0, consumed));
   position += consumed;
@@ -252,6 +261,13 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
     inner.outer = &context;
     inner.macro = name;
     warn_of_near_misses(inner, plain, 0, plain.size());
+  }
+  if (source_map_writer* map = context.run.source_map ? &*context.run.source_map : nullptr) {
+    context.text = text;
+    context.directive = at;
+    source_origin origin = map->definition_of(name);
+    origin.chain = map_chain(&context, "in macro " + std::string(name));
+    map->copied(origin, plain);
   }
   context.run.output_stream.write(plain);
 }
@@ -280,10 +296,14 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
       warn(context, text, position - define_keyword.size(),
            std::string(define_keyword) + (closed ? " without a name" : " without its closing :%"));
     }
+    map_copy(context, text, position - define_keyword.size(), define_keyword.size());
     context.run.output_stream.write(define_keyword);
     return;
   }
   std::string_view name = text.substr(name_start, first_colon - name_start);
+  if (context.run.source_map) {
+    context.run.source_map->define(name, context.cursor->advance_to(text.data() + first_colon + 1));
+  }
   context.run.macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
   position = second_colon + 2;
 }

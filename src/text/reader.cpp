@@ -125,6 +125,11 @@ bool write_viewed_text(const scan_context& context, const copy_plan& plan, readi
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
     source.pass_over(plain);
+    if (context.cursor != nullptr) {
+      context.cursor->move_to(bytes.data());
+      run.source_map->copied(context.cursor->advance_to(bytes.data()), bytes.substr(0, plain));
+      context.cursor->advance_to(bytes.data() + plain);
+    }
     place.pass(bytes.substr(0, plain));
     auto from = plan.plain == copy_plan::plain_text::views_copied_from_file
                     ? output_sink::mapped_source::file
@@ -147,6 +152,14 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
   reading_place place = source.start_place();
   context.outer = includer;
   context.place = &place;
+  // Where the text comes from, for the source map: the file, from its start.
+  std::optional<source_cursor> cursor;
+  if (run.source_map) {
+    cursor.emplace(
+        source_origin{run.source_map->source_of(file.path), 0, 0, map_chain(includer, "")},
+        nullptr);
+    context.cursor = &*cursor;
+  }
   bool drop_byte_order_mark = run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over = 0;
@@ -179,6 +192,10 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
       if (text.starts_with(byte_order_mark)) {
         buffer.consume(byte_order_mark.size());
         place.pass(text.substr(0, byte_order_mark.size()));
+        if (cursor) {
+          cursor->move_to(text.data());
+          cursor->advance_to(text.data() + byte_order_mark.size());
+        }
         text = buffer.unscanned();
       }
     }
@@ -190,6 +207,7 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
     context.more_may_follow = !at_end;
     context.needs_more = false;
     std::size_t position = 0;
+    if (cursor) cursor->move_to(text.data());
     try {
       scan_text(context, text, position);
     } catch (run_failure& failure) {
@@ -199,6 +217,8 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
       throw;
     }
     place.pass(text.substr(0, position));
+    // What the handlers took without writing (a definition) is passed before the block moves.
+    if (cursor) cursor->advance_to(text.data() + position);
     buffer.consume(position);
     if (at_end) return;
     held_over = context.needs_more ? text.size() - position : 0;

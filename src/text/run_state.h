@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "text/input_stack.h"
@@ -9,6 +10,7 @@
 #include "text/messages.h"
 #include "text/opened_files.h"
 #include "text/output.h"
+#include "text/source_map.h"
 
 namespace splyx {
 
@@ -50,6 +52,10 @@ struct run_state {
   input_stack current_input{output_stream, opened_inputs};
   /// Every macro defined so far, from any file: a definition holds for the rest of the run.
   macro_table macro_list;
+  /// Where the source map goes (--source-map), and its writer, which every write of the
+  /// output is told to; none without a map.
+  output_sink map_stream;
+  std::optional<source_map_writer> source_map;
 };
 
 }  // namespace splyx

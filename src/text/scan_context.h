@@ -8,6 +8,7 @@
 #include "text/failure_trace.h"
 #include "text/input_file.h"
 #include "text/run_state.h"
+#include "text/source_map.h"
 
 namespace splyx {
 
@@ -51,7 +52,18 @@ struct scan_context {
   /// begins: noted before the directive begins a scan of its own.
   std::string_view text;
   std::size_t directive = 0;
+  /// Where the text's bytes come from, when the run writes a source map; null otherwise.
+  source_cursor* cursor = nullptr;
 };
+
+/// Tells the run's source map, if it writes one, that the output gets `size` bytes of `text`
+/// from `from` on next, as they stand there.
+inline void map_copy(const scan_context& context, std::string_view text, std::size_t from,
+                     std::size_t size) {
+  if (!context.run.source_map) return;
+  const char* start = text.data() + from;
+  context.run.source_map->copied(context.cursor->advance_to(start), std::string_view(start, size));
+}
 
 /// For a handler whose directive the end of the text cuts off: when more text may follow,
 /// asks for it and returns true (the handler then returns at once, having done nothing).

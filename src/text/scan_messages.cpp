@@ -55,4 +55,19 @@ void warn_of_near_misses(const scan_context& context, std::string_view text, std
   }
 }
 
+std::int32_t map_chain(const scan_context* outer, std::string_view step) {
+  if (outer == nullptr) return -1;
+  source_map_writer& map = *outer->run.source_map;
+  std::string words(step);
+  if (words.empty()) {
+    std::vector<message_step> steps;
+    message_place place = directive_place(*outer, outer->text, outer->directive, steps, false);
+    words = "included from " + place.path;
+    if (place.counted) words += ":" + std::to_string(place.counted->line);
+  }
+  std::int32_t outer_chain = outer->cursor != nullptr ? outer->cursor->origin().chain : -1;
+  if (outer_chain >= 0) words += ", " + map.name(outer_chain);
+  return map.name_of(words);
+}
+
 }  // namespace splyx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,12 @@ void warn(const scan_context& context, std::string_view text, std::size_t at,
 /// text of the scan `context`, when the run gives warnings.
 void warn_of_near_misses(const scan_context& context, std::string_view text, std::size_t from,
                          std::size_t to);
+
+/// How a source map names the way to a text that `outer` began to scan, the scan of the file
+/// or macro text whose directive includes or invokes it, with `step` the words for that
+/// directive's own part ("in macro NAME"; empty for an inclusion, which is named by the
+/// includer's place: "included from FILE:LINE"), then the way to `outer`'s own text. -1 when
+/// there is no way to name (the text of an input of the command line).
+std::int32_t map_chain(const scan_context* outer, std::string_view step);
 
 }  // namespace splyx

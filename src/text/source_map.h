@@ -1,0 +1,138 @@
+// The source map of a run's output: where each of its bytes came from, in the standard format
+// of source maps (version 3), written as it is made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "text/output.h"
+
+namespace splyx {
+
+/// Counts the columns of a line as the decoders of source maps count them: in UTF-16 code
+/// units of the line read as UTF-8, one for each byte that is not part of well-formed UTF-8.
+/// A character may come in pieces: what is not decided yet is carried to the next.
+class utf16_column {
+ public:
+  /// Counts `bytes`, which hold no line feed.
+  void add(std::string_view bytes);
+  /// The units counted, with the bytes of a character not yet complete each counted as one
+  /// (as they count when nothing completes it).
+  std::int64_t units() const { return units_ + pending_; }
+  /// Begins a new line.
+  void reset() { *this = {}; }
+
+ private:
+  void add_byte(unsigned char byte);
+  std::int64_t units_ = 0;
+  // The bytes of an unfinished character: how many came, how many it needs in all, the
+  // bounds of its second byte.
+  int pending_ = 0;
+  int needed_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+};
+
+/// Where a byte of the output came from: a place in one of the map's sources (line and column
+/// from 0, the column in UTF-16 code units), with the chain of how that text was reached.
+struct source_origin {
+  /// The index of the file in the map's sources; -1 for text of no file (a macro defined on
+  /// the command line).
+  std::int32_t source = -1;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  /// The index in the map's names of how the text was reached ("included from main.txt:4");
+  /// -1 for the text of an input of the command line.
+  std::int32_t chain = -1;
+  friend bool operator==(const source_origin&, const source_origin&) = default;
+};
+
+/// Follows the origin of a text as a scan passes through it: its bytes in order, the line
+/// feeds among them moving it to the start of the next line.
+class source_cursor {
+ public:
+  /// For a text whose first byte, at `start` in memory, comes from `origin`.
+  source_cursor(source_origin origin, const char* start)
+      : origin_(origin), at_(start), base_column_(origin.column) {}
+  /// The origin of the byte at `to`, passing over the bytes from the last one asked for.
+  const source_origin& advance_to(const char* to);
+  /// The same text goes on at `start` in memory, where the next byte passed is.
+  void move_to(const char* start) { at_ = start; }
+  /// The origin of the last byte asked for.
+  const source_origin& origin() const { return origin_; }
+
+ private:
+  source_origin origin_;
+  const char* at_;
+  // The column of the line's first byte passed: the text may begin within a line.
+  std::int64_t base_column_;
+  utf16_column column_;
+};
+
+/// Writes the source map of the output into `sink` as the output is written. Each write of
+/// the output is told to it, in order, with where its bytes came from. The mappings are
+/// written as they are made; only the names of the sources and of the chains are held to the
+/// end.
+class source_map_writer {
+ public:
+  /// For the output `file` (its name as the user wrote it; nothing for standard output).
+  source_map_writer(output_sink& sink, std::optional<std::string_view> file);
+  source_map_writer(const source_map_writer&) = delete;
+  source_map_writer& operator=(const source_map_writer&) = delete;
+
+  /// The index of the file opened under `path` among the sources.
+  std::int32_t source_of(std::string_view path);
+  /// The index of the chain `words` among the names.
+  std::int32_t name_of(std::string_view words);
+  /// The words of the name `index`.
+  const std::string& name(std::int32_t index) const {
+    return names_[static_cast<std::size_t>(index)];
+  }
+
+  /// Notes that the text of the macro `name` comes from `text`, for its invocations.
+  void define(std::string_view name, const source_origin& text);
+  /// Where the text of the macro `name` comes from; no source for one the command line
+  /// defined.
+  source_origin definition_of(std::string_view name) const;
+
+  /// `bytes`, which the output gets next, are a copy of text from `at` on: a byte after a line
+  /// feed comes from the start of the next line.
+  void copied(const source_origin& at, std::string_view bytes);
+  /// `bytes`, which the output gets next, all come from `at` (the date that %DATE% writes).
+  void stamped(const source_origin& at, std::string_view bytes);
+  /// Writes the rest of the map: the sources and the names.
+  void finish();
+
+ private:
+  // Writes a segment at the output's place of now for `origin`.
+  void segment(const source_origin& origin);
+  // The output goes on to a new line.
+  void next_line();
+
+  output_sink& sink_;
+  std::string pending_;
+  std::int64_t output_line_ = 0;
+  utf16_column output_column_;
+  bool line_has_segment_ = false;
+  // Where the next byte comes from when it goes on from the last segment's text; whether it
+  // can (not after the date).
+  source_origin next_;
+  bool continues_ = false;
+  // The fields of the last segment, from which the next is written as differences.
+  std::int64_t last_column_ = 0;
+  std::int32_t last_source_ = 0;
+  std::int64_t last_line_ = 0;
+  std::int64_t last_source_column_ = 0;
+  std::int32_t last_name_ = 0;
+  std::vector<std::string> sources_;
+  std::unordered_map<std::string, std::int32_t> source_index_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::int32_t> name_index_;
+  std::unordered_map<std::string, source_origin> definitions_;
+};
+
+}  // namespace splyx

@@ -1,0 +1,102 @@
+#include "text/source_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace splyx {
+namespace {
+
+TEST(SourceMapTest, ColumnsCountUtf16UnitsAndOneForEachBrokenByte) {
+  struct column_case {
+    std::vector<std::string_view> pieces;
+    std::int64_t units;
+  };
+  const column_case cases[] = {
+      {{"plain ascii text"}, 16},
+      {{"\xC3\xA9t\xC3\xA9"}, 3},                     // two-byte characters
+      {{"\xE2\x9C\x93 \xE2\x82\xAC"}, 3},             // three-byte characters
+      {{"\xF0\x9D\x84\x9E"}, 2},                      // beyond U+FFFF: a surrogate pair
+      {{"\xC3", "\xA9", "\xF0\x9D", "\x84\x9E"}, 3},  // characters split between pieces
+      {{"\xFF\xFE"}, 2},                              // bytes that begin nothing
+      {{"\x80\x80\x80"}, 3},                          // stray continuation bytes
+      {{"\xE2\x9C"
+        "a"},
+       3},                    // a character cut short by another
+      {{"\xED\xA0\x80"}, 3},  // an encoded surrogate
+      {{"\xC0\xAF"}, 2},      // an overlong form
+      {{"\xE2\x9C"}, 2},      // unfinished at the end of the line
+      {{"12345678\xC3\xA9"
+        "12345678"},
+       17},  // the ASCII words around a character
+  };
+  for (const column_case& c : cases) {
+    utf16_column column;
+    for (std::string_view piece : c.pieces)
+      column.add(piece);
+    EXPECT_EQ(column.units(), c.units) << c.pieces.front();
+  }
+}
+
+TEST(SourceMapTest, ACursorFollowsLinesAndColumnsOfTheTextItPasses) {
+  const std::string text =
+      "ab\xC3\xA9"
+      "cd\nxy\n\nlast";
+  source_cursor cursor({0, 4, 7, -1}, text.data());
+  EXPECT_EQ(cursor.advance_to(text.data()), (source_origin{0, 4, 7, -1}));
+  EXPECT_EQ(cursor.advance_to(text.data() + 5), (source_origin{0, 4, 11, -1}));
+  EXPECT_EQ(cursor.advance_to(text.data() + text.find("y")), (source_origin{0, 5, 1, -1}));
+  EXPECT_EQ(cursor.advance_to(text.data() + text.find("last") + 2), (source_origin{0, 7, 2, -1}));
+}
+
+// The map that `write` makes, its writes told to a writer for the output "out.txt".
+template <typename writes>
+std::string map_of(writes write) {
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory);
+  source_map_writer map(sink, "out.txt");
+  write(map);
+  map.finish();
+  sink.flush();
+  return memory;
+}
+
+TEST(SourceMapTest, CopiedLinesGetASegmentEachAndChangesOfOriginOneMore) {
+  std::string map = map_of([](source_map_writer& writer) {
+    std::int32_t main = writer.source_of("main.txt");
+    std::int32_t part = writer.source_of("parts/a.txt");
+    std::int32_t chain = writer.name_of("included from main.txt:2");
+    // "one\ntwo " from main.txt's start, then the part's two lines, then main.txt goes on.
+    writer.copied({main, 0, 0, -1}, "one\ntwo ");
+    writer.copied({part, 0, 0, chain}, "A\nB");
+    writer.copied({main, 1, 20, -1}, " tail\n");
+    EXPECT_EQ(writer.source_of("main.txt"), main);
+  });
+  EXPECT_EQ(map,
+            "{\"version\":3,\"file\":\"out.txt\",\"mappings\":\"AAAA;AACA,IC"
+            "DAA;AACAA,CDAoB;\",\"sources\":[\"main.txt\",\"parts/a.txt\"],"
+            "\"names\":[\"included from main.txt:2\"]}\n");
+}
+
+TEST(SourceMapTest, TheDateMapsAllItsBytesToItsDirectiveAndLongDistancesTakeMoreDigits) {
+  std::string map = map_of([](source_map_writer& writer) {
+    std::int32_t main = writer.source_of("m.txt");
+    writer.stamped({main, 1000, 3, -1}, "2027 January 01");
+    // Goes on where the text before the date would have, yet gets a segment of its own.
+    writer.copied({main, 1000, 3, -1}, "x");
+    writer.copied({main, 0, 0, -1}, "y");
+  });
+  // 1000 lines down is "w+B", and back up "x+B".
+  EXPECT_NE(map.find("\"mappings\":\"AAw+BG,eAAA,CAx+BH\""), std::string::npos) << map;
+}
+
+TEST(SourceMapTest, TextOfNoSourceHasSegmentsOfOneField) {
+  std::string map =
+      map_of([](source_map_writer& writer) { writer.copied({}, "from the command line\nsecond"); });
+  EXPECT_NE(map.find("\"mappings\":\"A;A\""), std::string::npos) << map;
+}
+
+}  // namespace
+}  // namespace splyx
