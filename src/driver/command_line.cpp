@@ -110,6 +110,11 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
                            file});
     return true;
   }
+  if (name == "--line-markers") {
+    // The format is only ever given after "=": the next argument is an input.
+    line.line_markers = attached.value_or(default_line_marker);
+    return true;
+  }
   if (name == "--source-map") {
     std::string_view file = reader.value_of(name, attached, "a file name");
     if (line.source_map) throw run_failure("splyx: option --source-map given twice\n");

@@ -72,6 +72,9 @@ struct command_line {
   std::optional<std::string_view> depfile_target;
   /// The file that --source-map names, for the source map of the output.
   std::optional<std::string_view> source_map;
+  /// The format of --line-markers, the line written before each output line that does not go
+  /// on from the source line after the one before it; none without the option.
+  std::optional<std::string_view> line_markers;
   /// --diagnostics: how the messages on standard error are written.
   message_format diagnostics = message_format::text;
   friend bool operator==(const command_line&, const command_line&) = default;
@@ -94,6 +97,10 @@ command_line parse_command_line(std::span<const std::string_view> arguments,
 
 /// The option that gives a list of the kind `what`: "--files-from" or "--files0-from".
 std::string_view list_option(input_argument::kind what);
+
+/// The line that --line-markers writes unless it is given a format: "%L" stands for the
+/// source's line, "%F" for its path.
+inline constexpr std::string_view default_line_marker = "#line %L \"%F\"";
 
 /// The format that --diagnostics asks for among `arguments`, as far as they can be read:
 /// for the report of a command line that parse_command_line refused.

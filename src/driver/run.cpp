@@ -209,7 +209,7 @@ void open_source_map(run_state& run, output_file& map_file, const command_line& 
   if (name == output || (identity && identity == run.output_stream.identity()))
     throw run_failure("splyx: the source map " + std::string(name) + " is the output file\n");
   map_file.open(output_redirection{name}, line_ends::as_is, mode);
-  run.source_map.emplace(run.map_stream,
+  run.source_map.emplace(run.output_stream, &run.map_stream,
                          line.output ? std::optional(line.output->name) : std::nullopt);
 }
 
@@ -241,6 +241,10 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
   destination.open(line.output.value_or(output_redirection{"-"}), text_mode_line_ends, output_mode);
   if (destination.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
   if (line.source_map) open_source_map(run, map_file, line, output_mode);
+  if (line.line_markers) {
+    if (!run.source_map) run.source_map.emplace(run.output_stream, nullptr, std::nullopt);
+    run.source_map->mark_lines(std::string(*line.line_markers));
+  }
   for (const macro_option& definition : line.definitions) {
     run.macro_list.define(definition.name, definition.text);
   }
@@ -251,7 +255,7 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
       line.include_directories.size(), limits.deepest_inclusion, limits.deepest_invocation);
   process_inputs(run, directives.table(), inputs);
   destination.finish();
-  if (run.source_map) {
+  if (line.source_map) {
     run.source_map->finish();
     map_file.finish();
   }
@@ -268,13 +272,13 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
 // Ends a failed run: what was written until then stays written, unless an input is the
 // output file, which then stays as it was. The message goes to standard error last, so that
 // a signal there leaves no temporary file behind. Returns the run's status.
-int fail(run_state& run, output_file& destination, output_file& map_file,
+int fail(run_state& run, output_file& destination, output_file& map_file, bool has_map,
          const run_failure& failure) {
   run.current_input.clear();
   std::string also =
       destination.finish_failed(failure.reason == run_failure::cause::input_is_output);
   // A map of part of the output maps nothing whole: an earlier one stays as it was.
-  if (run.source_map) also += map_file.finish_failed(true);
+  if (has_map) also += map_file.finish_failed(true);
   // The warnings and records before it first, in the order they were given.
   run.messages.flush();
   platform::write_standard_error(run.messages.failure_report(failure, also));
@@ -315,9 +319,10 @@ int run_request(const command_line& line, const run_limits& limits) {
     run.messages.flush();
     return strict_status(run, line);
   } catch (const run_failure& failure) {
-    return fail(run, destination, map_file, failure);
+    return fail(run, destination, map_file, run.source_map && line.source_map, failure);
   } catch (const std::bad_alloc&) {
-    return fail(run, destination, map_file, run_failure("splyx: out of memory\n"));
+    return fail(run, destination, map_file, run.source_map && line.source_map,
+                run_failure("splyx: out of memory\n"));
   }
 }
 

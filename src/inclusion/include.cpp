@@ -148,7 +148,6 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
   if (end == std::string_view::npos && rest.size() < work_area_size && wait_for_more(context)) {
     return;
   }
-  output_sink& output = context.run.output_stream;
   if (end == std::string_view::npos || rest[end] == '\n') {
     // Cut off by the line feed (written back with it), by the end of the text, or too long.
     std::size_t given_up =
@@ -159,9 +158,9 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
            too_long ? "include name longer than " + std::to_string(work_area_size - 1) + " bytes"
                     : "%include without its closing %");
     }
-    map_copy(context, text, position - include_keyword.size(), include_keyword.size() + given_up);
-    output.write(include_keyword);
-    output.write(rest.substr(0, given_up));
+    // The keyword as it stands in the text, and what the name took.
+    write_as_copied(context, text, position - include_keyword.size(),
+                    include_keyword.size() + given_up);
     position += given_up;
     return;
   }

@@ -55,6 +55,7 @@ void date_directive(scan_context& context, std::string_view text, std::size_t& p
     // Every byte of the date comes from its directive.
     const char* directive = text.data() + position - date_keyword.size();
     context.run.source_map->stamped(context.cursor->advance_to(directive), date);
+    return;
   }
   context.run.output_stream.write(date);
 }

@@ -242,11 +242,10 @@ void write_back(const scan_context& context, std::string_view text, std::string_
                 std::size_t stop, std::size_t& position) {
   if (context.run.messages.warns())
     warn(context, text, position - invoke_keyword.size(), unknown_invocation_words(window, stop));
-  output_sink& output = context.run.output_stream;
   std::size_t consumed = stop == std::string_view::npos ? window.size() : stop + 1;
-  map_copy(context, text, position - invoke_keyword.size(), invoke_keyword.size() + consumed);
-  output.write(invoke_keyword);
-  output.write(window.substr(0, consumed));
+  // The keyword as it stands in the text, and what the name took.
+  write_as_copied(context, text, position - invoke_keyword.size(),
+                  invoke_keyword.size() + consumed);
   position += consumed;
 }
 
@@ -268,6 +267,7 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
     source_origin origin = map->definition_of(name);
     origin.chain = map_chain(&context, "in macro " + std::string(name));
     map->copied(origin, plain);
+    return;
   }
   context.run.output_stream.write(plain);
 }
@@ -296,8 +296,7 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
       warn(context, text, position - define_keyword.size(),
            std::string(define_keyword) + (closed ? " without a name" : " without its closing :%"));
     }
-    map_copy(context, text, position - define_keyword.size(), define_keyword.size());
-    context.run.output_stream.write(define_keyword);
+    write_as_copied(context, text, position - define_keyword.size(), define_keyword.size());
     return;
   }
   std::string_view name = text.substr(name_start, first_colon - name_start);

@@ -32,22 +32,27 @@ class MacrosTest : public ::testing::Test {
   // definitions before it left there.
   std::string scan(std::string_view text) { return scan_output(run_, directives_.table(), text); }
 
-  // Calls `handler` as the scanner would with `text` just after its keyword.
+  // Calls `handler` as the scanner would with `text` just after its `keyword`; the position
+  // it leaves is counted from the start of `text`.
   template <typename handler>
-  handler_result call(handler carry_out, std::string_view text) {
-    handler_result result{"", 0};
+  handler_result call(handler carry_out, std::string_view keyword, std::string_view text) {
+    std::string whole = std::string(keyword) + std::string(text);
+    handler_result result{"", keyword.size()};
     output_capture output(run_);
     input_file file;
     scan_context context{run_, file, directives_.table()};
-    carry_out(context, text, result.position);
+    carry_out(context, whole, result.position);
     result.output = output.text();
+    result.position -= keyword.size();
     return result;
   }
-  handler_result define(std::string_view text) { return call(define_directive, text); }
+  handler_result define(std::string_view text) {
+    return call(define_directive, define_keyword, text);
+  }
   handler_result invoke(std::string_view text) {
     return call([this](scan_context& context, std::string_view in,
                        std::size_t& position) { invoke_directive(depth_, context, in, position); },
-                text);
+                invoke_keyword, text);
   }
   // Whether the shortcut takes `text`, which follows "%M,", and what it writes there.
   bool take_quickly(std::string_view text, std::size_t& position) {

@@ -103,6 +103,8 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
 bool write_viewed_text(const scan_context& context, const copy_plan& plan, reading_place& place) {
   run_state& run = context.run;
   input_stack& source = run.current_input;
+  // A marker may have to stand among the lines of a view: marked text is read in blocks.
+  if (run.source_map && run.source_map->marks_lines()) return false;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
     if (!view) return false;
@@ -127,7 +129,7 @@ bool write_viewed_text(const scan_context& context, const copy_plan& plan, readi
     source.pass_over(plain);
     if (context.cursor != nullptr) {
       context.cursor->move_to(bytes.data());
-      run.source_map->copied(context.cursor->advance_to(bytes.data()), bytes.substr(0, plain));
+      run.source_map->passed_on(context.cursor->advance_to(bytes.data()), bytes.substr(0, plain));
       context.cursor->advance_to(bytes.data() + plain);
     }
     place.pass(bytes.substr(0, plain));

@@ -56,13 +56,16 @@ struct scan_context {
   source_cursor* cursor = nullptr;
 };
 
-/// Tells the run's source map, if it writes one, that the output gets `size` bytes of `text`
-/// from `from` on next, as they stand there.
-inline void map_copy(const scan_context& context, std::string_view text, std::size_t from,
-                     std::size_t size) {
-  if (!context.run.source_map) return;
-  const char* start = text.data() + from;
-  context.run.source_map->copied(context.cursor->advance_to(start), std::string_view(start, size));
+/// Writes `size` bytes of `text` from `from` on to the output as they stand there, through
+/// the run's source map when it has one, which notes where they come from.
+inline void write_as_copied(const scan_context& context, std::string_view text, std::size_t from,
+                            std::size_t size) {
+  std::string_view bytes = text.substr(from, size);
+  if (context.run.source_map) {
+    context.run.source_map->copied(context.cursor->advance_to(bytes.data()), bytes);
+  } else {
+    context.run.output_stream.write(bytes);
+  }
 }
 
 /// For a handler whose directive the end of the text cuts off: when more text may follow,

@@ -33,8 +33,9 @@ void write_plain(scan_context& context, std::string_view text, std::size_t from,
   if constexpr ((plain & mapped) != 0) {
     if (!bytes.empty())
       context.run.source_map->copied(context.cursor->advance_to(bytes.data()), bytes);
+  } else {
+    context.run.output_stream.write(bytes);
   }
-  context.run.output_stream.write(bytes);
 }
 
 // Whether a failure that unwinds through a directive notes where the directive begins: the

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byte_vectors.h"
+#include "text/byte_search.h"
 #include "text/json_text.h"
 
 namespace splyx {
@@ -25,6 +27,19 @@ void append_vlq(std::string& text, std::int64_t value) {
 
 // The mappings are handed to the sink in pieces of this size.
 constexpr std::size_t pending_size = 64 * 1024;
+
+// The line feeds of a text: how many, and where the last one stands.
+struct line_feeds {
+  std::size_t count = 0;
+  std::size_t last = std::string_view::npos;
+};
+
+// Counted with the vectors: a text of many lines is counted at once, not a line at a time.
+line_feeds line_feeds_of(std::string_view text) {
+  std::size_t count =
+      platform::run_with<count_of_kernel>(platform::widest_instruction_set(), text, '\n');
+  return {count, count == 0 ? std::string_view::npos : text.rfind('\n')};
+}
 
 }  // namespace
 
@@ -81,24 +96,25 @@ void utf16_column::add(std::string_view bytes) {
 }
 
 const source_origin& source_cursor::advance_to(const char* to) {
-  while (at_ < to) {
-    const void* line_feed = std::memchr(at_, '\n', static_cast<std::size_t>(to - at_));
-    if (line_feed == nullptr) {
-      column_.add(std::string_view(at_, static_cast<std::size_t>(to - at_)));
-      at_ = to;
-      break;
+  if (at_ < to) {
+    std::string_view passed(at_, static_cast<std::size_t>(to - at_));
+    line_feeds found = line_feeds_of(passed);
+    if (found.count != 0) {
+      origin_.line += static_cast<std::int64_t>(found.count);
+      base_column_ = 0;
+      column_.reset();
+      passed.remove_prefix(found.last + 1);
     }
-    at_ = static_cast<const char*>(line_feed) + 1;
-    ++origin_.line;
-    base_column_ = 0;
-    column_.reset();
+    column_.add(passed);
+    at_ = to;
   }
   origin_.column = base_column_ + column_.units();
   return origin_;
 }
 
-source_map_writer::source_map_writer(output_sink& sink, std::optional<std::string_view> file)
-    : sink_(sink) {
+source_map_writer::source_map_writer(output_sink& output, output_sink* sink,
+                                     std::optional<std::string_view> file)
+    : output_(output), sink_(sink) {
   pending_ = "{\"version\":3,";
   if (file) pending_ += "\"file\":" + json_string(*file) + ",";
   pending_ += "\"mappings\":\"";
@@ -145,10 +161,44 @@ void source_map_writer::segment(const source_origin& origin) {
     }
   }
   line_has_segment_ = true;
-  if (pending_.size() >= pending_size) {
-    sink_.write(pending_);
-    pending_.clear();
+  hand_over();
+}
+
+void source_map_writer::hand_over() {
+  if (pending_.size() < pending_size) return;
+  if (sink_ != nullptr) sink_->write(pending_);
+  pending_.clear();
+}
+
+void source_map_writer::mark_lines(std::string format) {
+  marked_ = true;
+  marker_format_ = std::move(format);
+}
+
+void source_map_writer::start_line(const source_origin& origin) {
+  if (origin.source < 0) return;
+  bool goes_on = origin.source == line_origin_.source && origin.line == line_origin_.line + 1;
+  line_origin_ = origin;
+  if (!marked_ || goes_on) return;
+  std::string marker;
+  for (std::size_t at = 0; at < marker_format_.size(); ++at) {
+    char c = marker_format_[at];
+    char next = at + 1 < marker_format_.size() ? marker_format_[at + 1] : '\0';
+    if (c == '%' && next == 'F') {
+      marker += sources_[static_cast<std::size_t>(origin.source)];
+    } else if (c == '%' && next == 'L') {
+      marker += std::to_string(origin.line + 1);
+    } else if (c == '%' && next == '%') {
+      marker += '%';
+    } else {
+      marker += c;
+      continue;
+    }
+    ++at;
   }
+  marker += '\n';
+  output_.write(marker);
+  next_line();
 }
 
 void source_map_writer::next_line() {
@@ -159,33 +209,70 @@ void source_map_writer::next_line() {
   last_column_ = 0;
 }
 
-void source_map_writer::copied(const source_origin& from, std::string_view bytes) {
+void source_map_writer::follow(const source_origin& from, std::string_view bytes, bool writes) {
+  if (bytes.empty()) return;
   source_origin at = from;
-  while (!bytes.empty()) {
-    if (!line_has_segment_ || !continues_ || at != next_) segment(at);
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t line_end =
-        found == nullptr ? bytes.size()
-                         : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+  if (!line_has_segment_) start_line(at);
+  if (!line_has_segment_ || !continues_ || at != next_) segment(at);
+  continues_ = true;
+  line_feeds found = line_feeds_of(bytes);
+  if (found.count == 0) {
     std::int64_t before = output_column_.units();
-    output_column_.add(bytes.substr(0, line_end));
+    output_column_.add(bytes);
     at.column += output_column_.units() - before;
-    continues_ = true;
     next_ = at;
-    if (found == nullptr) return;
+    if (writes) output_.write(bytes);
+    return;
+  }
+  // Each line after the first begins at the start of the next line of the source: the
+  // segments of the lines between the first and the last line feed are all alike, once the
+  // first of them has taken the column back to 0. Only the second line may need a marker: the
+  // lines after it go on from it.
+  if (writes && marked_) {
+    std::size_t first = bytes.find('\n') + 1;
+    output_.write(bytes.substr(0, first));
+    bytes.remove_prefix(first);
+    found.last -= first;
+    found.count -= 1;
+  } else {
+    found.count -= 1;
+  }
+  next_line();
+  at.line += 1;
+  at.column = 0;
+  if (found.count > 0) {
+    start_line(at);
+    segment(at);
     next_line();
     at.line += 1;
-    at.column = 0;
-    next_ = at;
-    bytes.remove_prefix(line_end + 1);
+    std::size_t alike = found.count - 1;
+    std::string_view line = at.chain >= 0 ? "AACAA;" : "AACA;";
+    for (std::size_t index = 0; index < alike; ++index)
+      pending_ += line;
+    at.line += static_cast<std::int64_t>(alike);
+    if (at.source >= 0) line_origin_.line = at.line - 1;
+    last_line_ += static_cast<std::int64_t>(alike);
+    output_line_ += static_cast<std::int64_t>(alike);
+    hand_over();
   }
+  std::string_view tail = bytes.substr(found.last == std::string_view::npos ? 0 : found.last + 1);
+  if (!tail.empty()) {
+    start_line(at);
+    segment(at);
+    output_column_.add(tail);
+    at.column = output_column_.units();
+  }
+  next_ = at;
+  if (writes) output_.write(bytes);
 }
 
 void source_map_writer::stamped(const source_origin& at, std::string_view bytes) {
   if (bytes.empty()) return;
+  if (!line_has_segment_) start_line(at);
   segment(at);
   output_column_.add(bytes);
   continues_ = false;
+  output_.write(bytes);
 }
 
 void source_map_writer::finish() {
@@ -200,7 +287,7 @@ void source_map_writer::finish() {
     pending_ += json_string(names_[index]);
   }
   pending_ += "]}\n";
-  sink_.write(pending_);
+  if (sink_ != nullptr) sink_->write(pending_);
   pending_.clear();
 }
 

@@ -73,14 +73,17 @@ class source_cursor {
   utf16_column column_;
 };
 
-/// Writes the source map of the output into `sink` as the output is written. Each write of
-/// the output is told to it, in order, with where its bytes came from. The mappings are
-/// written as they are made; only the names of the sources and of the chains are held to the
-/// end.
+/// Follows where each byte of the output came from, in a run that writes a source map or
+/// marks lines: the output's text goes through it, with where each piece came from, and it
+/// writes the pieces to the output. Writes the source map of the output into a sink as the
+/// output is written, and, when asked, a line before each output line that does not go on
+/// from the source line after the one before it (--line-markers). The mappings are written
+/// as they are made; only the names of the sources and of the chains are held to the end.
 class source_map_writer {
  public:
-  /// For the output `file` (its name as the user wrote it; nothing for standard output).
-  source_map_writer(output_sink& sink, std::optional<std::string_view> file);
+  /// For the output `output`, which messages call `file` (its name as the user wrote it;
+  /// nothing for standard output), writing the map into `sink`, or no map with none.
+  source_map_writer(output_sink& output, output_sink* sink, std::optional<std::string_view> file);
   source_map_writer(const source_map_writer&) = delete;
   source_map_writer& operator=(const source_map_writer&) = delete;
 
@@ -99,22 +102,48 @@ class source_map_writer {
   /// defined.
   source_origin definition_of(std::string_view name) const;
 
-  /// `bytes`, which the output gets next, are a copy of text from `at` on: a byte after a line
-  /// feed comes from the start of the next line.
-  void copied(const source_origin& at, std::string_view bytes);
-  /// `bytes`, which the output gets next, all come from `at` (the date that %DATE% writes).
+  /// Writes `bytes`, a copy of text from `at` on, to the output: a byte after a line feed
+  /// comes from the start of the next line.
+  void copied(const source_origin& at, std::string_view bytes) { follow(at, bytes, true); }
+  /// Follows `bytes`, a copy of text from `at` on that the output gets next by another way
+  /// (from a view of the file), without writing them. Only without marked lines: a marker
+  /// may have to stand among them.
+  void passed_on(const source_origin& at, std::string_view bytes) { follow(at, bytes, false); }
+  /// Writes `bytes`, which all come from `at` (the date that %DATE% writes), to the output.
   void stamped(const source_origin& at, std::string_view bytes);
+  /// Whether lines are marked, so that every byte of the output must go through copied().
+  bool marks_lines() const { return marked_; }
   /// Writes the rest of the map: the sources and the names.
   void finish();
 
+  /// Writes, before each output line whose first byte does not come from the line after the
+  /// one the line before came from, `format` with "%F" standing for the source's path, "%L"
+  /// for its line and "%%" for "%", and a line feed. The map counts those lines as lines of
+  /// no source.
+  void mark_lines(std::string format);
+
  private:
+  // copied() when `writes`, passed_on() otherwise.
+  void follow(const source_origin& at, std::string_view bytes, bool writes);
   // Writes a segment at the output's place of now for `origin`.
   void segment(const source_origin& origin);
+  // The output's line of now gets its first byte, from `origin`: marked when it does not go
+  // on from the line before.
+  void start_line(const source_origin& origin);
+  // Hands what the mappings hold so far to the sink, when it holds enough.
+  void hand_over();
   // The output goes on to a new line.
   void next_line();
 
-  output_sink& sink_;
+  output_sink& output_;
+  output_sink* sink_;
   std::string pending_;
+  // Whether lines are marked, and what a marker says.
+  bool marked_ = false;
+  std::string marker_format_;
+  // Where the first byte of the last line that had one came from: the first input's line
+  // before its first, so that the output's first line needs no marker when it is that.
+  source_origin line_origin_{0, -1, 0, -1};
   std::int64_t output_line_ = 0;
   utf16_column output_column_;
   bool line_has_segment_ = false;

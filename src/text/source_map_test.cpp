@@ -54,9 +54,12 @@ TEST(SourceMapTest, ACursorFollowsLinesAndColumnsOfTheTextItPasses) {
 template <typename writes>
 std::string map_of(writes write) {
   std::string memory;
+  std::string output_text;
   output_sink sink;
+  output_sink output;
   sink.capture_into(memory);
-  source_map_writer map(sink, "out.txt");
+  output.capture_into(output_text);
+  source_map_writer map(output, &sink, "out.txt");
   write(map);
   map.finish();
   sink.flush();
