@@ -99,7 +99,7 @@ void refuse_unwritable_target(std::string_view target) {
   quoted_or_fail(target, rule_part::target);
 }
 
-void refuse_used_file(std::string_view path, std::string_view output,
+void refuse_used_file(std::string_view what, std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs) {
   std::string name(path);
   auto identity = platform::identity_of(name);
@@ -110,11 +110,12 @@ void refuse_used_file(std::string_view path, std::string_view output,
     if (descriptor) return platform::descriptor_named(other) == descriptor;
     return normal_name(other) == normal_name(path);
   };
-  if (is_path(output)) throw run_failure("splyx: " + name + ": dependency file is output file\n");
+  if (is_path(output))
+    throw run_failure("splyx: " + name + ": " + std::string(what) + " is output file\n");
   for (std::string_view input : inputs) {
     if (input != "-" && is_path(input)) {
-      throw run_failure("splyx: " + name + ": dependency file is input file " + std::string(input) +
-                        "\n");
+      throw run_failure("splyx: " + name + ": " + std::string(what) + " is input file " +
+                        std::string(input) + "\n");
     }
   }
 }

@@ -30,10 +30,11 @@ std::string dependency_rules(std::string_view output, const std::vector<opened_f
 /// after.
 void refuse_unwritable_target(std::string_view target);
 
-/// Raises run_failure when the dependency file `path` is the file `output` or one of
-/// `inputs` ("-" is none), which writing it would overwrite: compared by identity when
-/// `path` names an existing file, by name otherwise.
-void refuse_used_file(std::string_view path, std::string_view output,
+/// Raises run_failure when the file `path`, written beside the output as `what` ("dependency
+/// file", "source map"), is the file `output` or one of `inputs` ("-" is none), which writing
+/// it would overwrite: compared by identity when `path` names an existing file, by name
+/// otherwise.
+void refuse_used_file(std::string_view what, std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs);
 
 /// Writes `rules` to the dependency file `path`, as the output is written (see

@@ -199,16 +199,10 @@ void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_i
 }
 
 // Opens the source map that `line` asks for as `map_file`, written as `mode` says (never
-// appended to), and starts its writer in `run`. Raises run_failure when it names the output
-// or cannot be opened.
+// appended to), and starts its writer in `run`. Raises run_failure when it cannot be opened.
 void open_source_map(run_state& run, output_file& map_file, const command_line& line,
                      writing_mode mode) {
-  std::string_view name = *line.source_map;
-  std::string_view output = line.output ? line.output->name : "-";
-  auto identity = platform::identity_of(std::string(name));
-  if (name == output || (identity && identity == run.output_stream.identity()))
-    throw run_failure("splyx: the source map " + std::string(name) + " is the output file\n");
-  map_file.open(output_redirection{name}, line_ends::as_is, mode);
+  map_file.open(output_redirection{*line.source_map}, line_ends::as_is, mode);
   run.source_map.emplace(run.output_stream, &run.map_stream,
                          line.output ? std::optional(line.output->name) : std::nullopt);
 }
@@ -230,9 +224,17 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
     for (const run_input& input : inputs) {
       named.push_back(input.name);
     }
-    refuse_used_file(*line.depfile, output_name, named);
-    run.opened_inputs.start();
+    refuse_used_file("dependency file", *line.depfile, output_name, named);
   }
+  if (line.source_map) {
+    std::vector<std::string_view> named;
+    for (const run_input& input : inputs) {
+      named.push_back(input.name);
+    }
+    refuse_used_file("source map", *line.source_map, output_name, named);
+  }
+  // The files opened are the dependencies, and the files a map must not be.
+  if (line.depfile || line.source_map) run.opened_inputs.start();
   // The output is opened before any input, so that it exists even when an input fails. A
   // check opens nothing, and its run goes on as if it had.
   const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
@@ -256,6 +258,11 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
   process_inputs(run, directives.table(), inputs);
   destination.finish();
   if (line.source_map) {
+    std::vector<std::string_view> opened;
+    for (const opened_file& input : run.opened_inputs.files()) {
+      opened.push_back(input.name);
+    }
+    refuse_used_file("source map", *line.source_map, output_name, opened);
     run.source_map->finish();
     map_file.finish();
   }
@@ -264,7 +271,7 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
     for (const opened_file& input : run.opened_inputs.files()) {
       opened.push_back(input.name);
     }
-    refuse_used_file(*line.depfile, output_name, opened);
+    refuse_used_file("dependency file", *line.depfile, output_name, opened);
     write_dependency_file(*line.depfile, dependency_rules(target, run.opened_inputs.files()), mode);
   }
 }

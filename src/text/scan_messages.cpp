@@ -1,5 +1,6 @@
 #include "text/scan_messages.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -58,15 +59,34 @@ void warn_of_near_misses(const scan_context& context, std::string_view text, std
 std::int32_t map_chain(const scan_context* outer, std::string_view step) {
   if (outer == nullptr) return -1;
   source_map_writer& map = *outer->run.source_map;
-  std::string words(step);
-  if (words.empty()) {
-    std::vector<message_step> steps;
-    message_place place = directive_place(*outer, outer->text, outer->directive, steps, false);
-    words = "included from " + place.path;
-    if (place.counted) words += ":" + std::to_string(place.counted->line);
+  if (!step.empty()) {
+    // The macro's text is scanned where the text of `outer` is: its way follows.
+    std::int32_t outer_chain = outer->cursor != nullptr ? outer->cursor->origin().chain : -1;
+    std::string words(step);
+    if (outer_chain >= 0) words += ", " + map.name(outer_chain);
+    return map.name_of(words);
   }
-  std::int32_t outer_chain = outer->cursor != nullptr ? outer->cursor->origin().chain : -1;
-  if (outer_chain >= 0) words += ", " + map.name(outer_chain);
+  // An inclusion: the way to its directive, as a warning there would name it, with the
+  // directive's place as its first includer.
+  std::vector<message_step> steps;
+  message_place place = directive_place(*outer, outer->text, outer->directive, steps);
+  std::string words;
+  auto add = [&](std::string_view part) {
+    if (!words.empty()) words += ", ";
+    words += part;
+  };
+  auto includer = [](const message_place& at) {
+    std::string text = "included from " + at.path;
+    if (at.counted) text += ":" + std::to_string(at.counted->line);
+    return text;
+  };
+  auto first_includer = std::find_if(steps.begin(), steps.end(),
+                                     [](const message_step& s) { return s.macro.empty(); });
+  for (auto step_in = steps.begin(); step_in != first_includer; ++step_in)
+    add("in macro " + step_in->macro);
+  add(includer(place));
+  for (auto step_in = first_includer; step_in != steps.end(); ++step_in)
+    add(step_in->macro.empty() ? includer(step_in->includer) : "in macro " + step_in->macro);
   return map.name_of(words);
 }
 
