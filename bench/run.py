@@ -221,6 +221,16 @@ def make_percent_warnings(scratch, scale, rng):
     return w
 
 
+def make_plain_map(scratch, scale, rng):
+    # The plain text with a source map beside the output, against the same run without one.
+    w = make_text("plain_map", "256 MB plain text, --source-map", plain_text,
+                  {("splyx alone", None): (1.3, "within")})(scratch, scale, random.Random(11))
+    w.splyx_args = ["--source-map", "out.map", "in.txt"]
+    w.peers = [("splyx alone", "{splyx} in.txt")]
+    w.counts_shootdowns = False
+    return w
+
+
 def make_line(scratch, scale, rng):
     w = Workload("line", "1 GB without a line feed", os.path.join(scratch, "line"))
     size = int(2**30 * scale)
@@ -333,6 +343,18 @@ def make_includes_trace(scratch, scale, rng):
     return w
 
 
+def make_includes_map(scratch, scale, rng):
+    # The same files with a source map, against the run without one.
+    w = Workload("includes_map", "20,000 included files, --source-map",
+                 os.path.join(scratch, "includes_map"))
+    include_workload(w, scale, random.Random(12))
+    w.splyx_args = ["--source-map", "out.map"] + w.splyx_args
+    w.peer_expected = None
+    w.peers = [("splyx alone", "{splyx} top.txt")]
+    w.targets = {("splyx alone", None): (1.2, "within")}
+    return w
+
+
 def include_workload(w, scale, rng):
     count = max(200, int(20000 * scale))
     names = [f"inc/f{i:05d}.txt" for i in range(count)]
@@ -418,7 +440,8 @@ def write_run(f, byte, count):
 
 MAKERS = [make_plain, make_percent, make_percent_warnings, make_line, make_zeros, make_macros,
           make_long_names(8), make_long_names(16), make_long_names(32), make_definitions,
-          make_includes, make_chain, make_many, make_nested, make_includes_trace]
+          make_includes, make_chain, make_many, make_nested, make_includes_trace,
+          make_plain_map, make_includes_map]
 
 
 def splyx_command(w, splyx, output, wrapper=""):
@@ -601,7 +624,7 @@ def hyperfine(w, commands, runs, processors=None):
     wall-clock time, by name."""
     export = w.path("hyperfine.json")
     args = pinned(["hyperfine", "--warmup", "1", "--runs", str(runs), "--export-json", export,
-            "--style", "none", "--prepare", "rm -f out.txt peer.txt trace.txt"], processors)
+            "--style", "none", "--prepare", "rm -f out.txt out.map peer.txt trace.txt"], processors)
     for name, command in commands:
         args += ["-n", name, command]
     subprocess.run(args, cwd=w.directory, check=True, stdout=subprocess.DEVNULL)

@@ -203,6 +203,8 @@ void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_i
 void open_source_map(run_state& run, output_file& map_file, const command_line& line,
                      writing_mode mode) {
   map_file.open(output_redirection{*line.source_map}, line_ends::as_is, mode);
+  // An input that is the map would be overwritten by it at the end.
+  run.current_input.refuse_also(run.map_stream);
   run.source_map.emplace(run.output_stream, &run.map_stream,
                          line.output ? std::optional(line.output->name) : std::nullopt);
 }
@@ -233,8 +235,7 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
     }
     refuse_used_file("source map", *line.source_map, output_name, named);
   }
-  // The files opened are the dependencies, and the files a map must not be.
-  if (line.depfile || line.source_map) run.opened_inputs.start();
+  if (line.depfile) run.opened_inputs.start();
   // The output is opened before any input, so that it exists even when an input fails. A
   // check opens nothing, and its run goes on as if it had.
   const writing_mode mode{.durable = line.durable, .only_if_changed = line.only_if_changed};
@@ -258,11 +259,6 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
   process_inputs(run, directives.table(), inputs);
   destination.finish();
   if (line.source_map) {
-    std::vector<std::string_view> opened;
-    for (const opened_file& input : run.opened_inputs.files()) {
-      opened.push_back(input.name);
-    }
-    refuse_used_file("source map", *line.source_map, output_name, opened);
     run.source_map->finish();
     map_file.finish();
   }

@@ -41,6 +41,7 @@ void input_stack::open_standard_input() {
 
 void input_stack::push(platform::file opened, std::string_view path, bool by_name) {
   refuse_if_output(output_, opened, path);
+  if (other_output_ != nullptr) refuse_if_output(*other_output_, opened, path);
   input file;
   file.path = path;
   file.opened = opened.status();

@@ -45,6 +45,10 @@ class input_stack {
   input_stack(const input_stack&) = delete;
   input_stack& operator=(const input_stack&) = delete;
 
+  /// Refuses from now on also the file that `other` writes (the source map), as it refuses
+  /// the output's.
+  void refuse_also(const output_sink& other) { other_output_ = &other; }
+
   /// Opens the file `path` for reading, as the top: the file read from now on. Returns 0, or
   /// the system's error number when it cannot be opened (see file::open_for_reading). Raises
   /// run_failure when it is the output file. `opened_name`, when given, receives the name
@@ -135,6 +139,7 @@ class input_stack {
   void resume(input& file);
 
   const output_sink& output_;
+  const output_sink* other_output_ = nullptr;
   opened_file_list& record_;
   std::vector<input> files_;
 };

@@ -48,6 +48,18 @@ std::string json_string(std::string_view text) {
   std::string json = "\"";
   json.reserve(text.size() + 2);
   for (std::size_t at = 0; at < text.size();) {
+    // A run of bytes that stand as they are goes in at once.
+    std::size_t plain = at;
+    while (plain < text.size()) {
+      auto next = static_cast<unsigned char>(text[plain]);
+      if (next < 0x20 || next >= 0x7F || next == '"' || next == '\\') break;
+      ++plain;
+    }
+    if (plain != at) {
+      json.append(text, at, plain - at);
+      at = plain;
+      continue;
+    }
     auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
       if (byte == '"' || byte == '\\') {

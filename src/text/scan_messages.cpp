@@ -66,9 +66,20 @@ std::int32_t map_chain(const scan_context* outer, std::string_view step) {
     if (outer_chain >= 0) words += ", " + map.name(outer_chain);
     return map.name_of(words);
   }
-  // An inclusion: the way to its directive, as a warning there would name it, with the
-  // directive's place as its first includer.
   std::vector<message_step> steps;
+  if (outer->place != nullptr) {
+    // The directive stands in a file's text: its place, then the way to that file.
+    std::optional<line_and_column> counted = outer->place->line_of(outer->text, outer->directive);
+    std::int32_t outer_chain = outer->cursor != nullptr ? outer->cursor->origin().chain : -1;
+    std::string words;
+    words.reserve(64);
+    words.append("included from ").append(outer->file.path);
+    if (counted) words.append(":").append(std::to_string(counted->line));
+    if (outer_chain >= 0) words.append(", ").append(map.name(outer_chain));
+    return map.name_of(words);
+  }
+  // An inclusion in a macro's text: the way to its directive, as a warning there would name
+  // it, with the directive's place as its first includer.
   message_place place = directive_place(*outer, outer->text, outer->directive, steps);
   std::string words;
   auto add = [&](std::string_view part) {

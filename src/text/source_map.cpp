@@ -12,18 +12,22 @@ namespace {
 
 constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Appends `value` to `text` as a Base64 VLQ: the sign in the lowest bit, five bits a digit,
-// the lowest first, each digit but the last with its sixth bit set.
-void append_vlq(std::string& text, std::int64_t value) {
+// Writes `value` at `to` as a Base64 VLQ: the sign in the lowest bit, five bits a digit, the
+// lowest first, each digit but the last with its sixth bit set. Returns the end.
+char* put_vlq(char* to, std::int64_t value) {
   auto bits = value < 0 ? (static_cast<std::uint64_t>(-value) << 1) | 1
                         : static_cast<std::uint64_t>(value) << 1;
   do {
     unsigned digit = bits & 31;
     bits >>= 5;
     if (bits != 0) digit |= 32;
-    text += base64_digits[digit];
+    *to++ = base64_digits[digit];
   } while (bits != 0);
+  return to;
 }
+
+// The most digits one value takes: 64 bits, five a digit.
+constexpr std::size_t longest_vlq = 13;
 
 // The mappings are handed to the sink in pieces of this size.
 constexpr std::size_t pending_size = 64 * 1024;
@@ -34,8 +38,21 @@ struct line_feeds {
   std::size_t last = std::string_view::npos;
 };
 
-// Counted with the vectors: a text of many lines is counted at once, not a line at a time.
+// Counted with the vectors: a text of many lines is counted at once, not a line at a time. A
+// short one is counted by the library's search, which costs no call into the vectors' form.
 line_feeds line_feeds_of(std::string_view text) {
+  constexpr std::size_t short_text = 256;
+  if (text.size() <= short_text) {
+    line_feeds found;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (const void* next = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+      ++found.count;
+      found.last = static_cast<std::size_t>(static_cast<const char*>(next) - text.data());
+      at = static_cast<const char*>(next) + 1;
+    }
+    return found;
+  }
   std::size_t count =
       platform::run_with<count_of_kernel>(platform::widest_instruction_set(), text, '\n');
   return {count, count == 0 ? std::string_view::npos : text.rfind('\n')};
@@ -120,18 +137,26 @@ source_map_writer::source_map_writer(output_sink& output, output_sink* sink,
   pending_ += "\"mappings\":\"";
 }
 
-std::int32_t source_map_writer::source_of(std::string_view path) {
+namespace {
+
+// The index of `text` in `index`, which holds the texts of `texts` in order of their indexes,
+// adding it when it is new.
+std::int32_t index_of(std::string_view text, std::unordered_map<std::string, std::int32_t>& index,
+                      std::vector<const std::string*>& texts) {
   auto [place, added] =
-      source_index_.try_emplace(std::string(path), static_cast<std::int32_t>(sources_.size()));
-  if (added) sources_.emplace_back(path);
+      index.try_emplace(std::string(text), static_cast<std::int32_t>(texts.size()));
+  if (added) texts.push_back(&place->first);
   return place->second;
 }
 
+}  // namespace
+
+std::int32_t source_map_writer::source_of(std::string_view path) {
+  return index_of(path, source_index_, sources_);
+}
+
 std::int32_t source_map_writer::name_of(std::string_view words) {
-  auto [place, added] =
-      name_index_.try_emplace(std::string(words), static_cast<std::int32_t>(names_.size()));
-  if (added) names_.emplace_back(words);
-  return place->second;
+  return index_of(words, name_index_, names_);
 }
 
 void source_map_writer::define(std::string_view name, const source_origin& text) {
@@ -144,22 +169,25 @@ source_origin source_map_writer::definition_of(std::string_view name) const {
 }
 
 void source_map_writer::segment(const source_origin& origin) {
-  if (line_has_segment_) pending_ += ',';
+  char fields[1 + 5 * longest_vlq];
+  char* end = fields;
+  if (line_has_segment_) *end++ = ',';
   std::int64_t column = output_column_.units();
-  append_vlq(pending_, column - last_column_);
+  end = put_vlq(end, column - last_column_);
   last_column_ = column;
   if (origin.source >= 0) {
-    append_vlq(pending_, origin.source - last_source_);
-    append_vlq(pending_, origin.line - last_line_);
-    append_vlq(pending_, origin.column - last_source_column_);
+    end = put_vlq(end, origin.source - last_source_);
+    end = put_vlq(end, origin.line - last_line_);
+    end = put_vlq(end, origin.column - last_source_column_);
     last_source_ = origin.source;
     last_line_ = origin.line;
     last_source_column_ = origin.column;
     if (origin.chain >= 0) {
-      append_vlq(pending_, origin.chain - last_name_);
+      end = put_vlq(end, origin.chain - last_name_);
       last_name_ = origin.chain;
     }
   }
+  pending_.append(fields, static_cast<std::size_t>(end - fields));
   line_has_segment_ = true;
   hand_over();
 }
@@ -185,7 +213,7 @@ void source_map_writer::start_line(const source_origin& origin) {
     char c = marker_format_[at];
     char next = at + 1 < marker_format_.size() ? marker_format_[at + 1] : '\0';
     if (c == '%' && next == 'F') {
-      marker += sources_[static_cast<std::size_t>(origin.source)];
+      marker += *sources_[static_cast<std::size_t>(origin.source)];
     } else if (c == '%' && next == 'L') {
       marker += std::to_string(origin.line + 1);
     } else if (c == '%' && next == '%') {
@@ -279,12 +307,12 @@ void source_map_writer::finish() {
   pending_ += "\",\"sources\":[";
   for (std::size_t index = 0; index < sources_.size(); ++index) {
     if (index > 0) pending_ += ',';
-    pending_ += json_string(sources_[index]);
+    pending_ += json_string(*sources_[index]);
   }
   pending_ += "],\"names\":[";
   for (std::size_t index = 0; index < names_.size(); ++index) {
     if (index > 0) pending_ += ',';
-    pending_ += json_string(names_[index]);
+    pending_ += json_string(*names_[index]);
   }
   pending_ += "]}\n";
   if (sink_ != nullptr) sink_->write(pending_);

@@ -93,7 +93,7 @@ class source_map_writer {
   std::int32_t name_of(std::string_view words);
   /// The words of the name `index`.
   const std::string& name(std::int32_t index) const {
-    return names_[static_cast<std::size_t>(index)];
+    return *names_[static_cast<std::size_t>(index)];
   }
 
   /// Notes that the text of the macro `name` comes from `text`, for its invocations.
@@ -157,10 +157,11 @@ class source_map_writer {
   std::int64_t last_line_ = 0;
   std::int64_t last_source_column_ = 0;
   std::int32_t last_name_ = 0;
-  std::vector<std::string> sources_;
+  // Each name once, as a key of its index; in order of their indexes, the keys themselves.
   std::unordered_map<std::string, std::int32_t> source_index_;
-  std::vector<std::string> names_;
+  std::vector<const std::string*> sources_;
   std::unordered_map<std::string, std::int32_t> name_index_;
+  std::vector<const std::string*> names_;
   std::unordered_map<std::string, source_origin> definitions_;
 };
 
