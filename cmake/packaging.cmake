@@ -17,7 +17,7 @@ endif()
 
 if(WIN32)
   # Everything side by side in one folder, as a Windows program is unpacked; the manual as
-  # text, since Windows has no man.
+  # text, since Windows has no man, with CR LF line ends and a byte order mark for Notepad.
   install(TARGETS splyx RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   find_program(SPLYX_GROFF groff)
@@ -26,7 +26,8 @@ if(WIN32)
     add_custom_command(
       OUTPUT ${manual_text}
       COMMAND ${CMAKE_COMMAND} -DGROFF=${SPLYX_GROFF} -DINPUT=${PROJECT_SOURCE_DIR}/doc/splyx.1
-              -DOUTPUT=${manual_text} -DCRLF=ON -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+              -DOUTPUT=${manual_text} -DCRLF=ON -DBOM=ON
+              -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
       DEPENDS ${PROJECT_SOURCE_DIR}/doc/splyx.1 ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
       COMMENT "Rendering the manual as text")
     add_custom_target(manual_text ALL DEPENDS ${manual_text})
