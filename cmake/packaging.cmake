@@ -17,9 +17,10 @@ endif()
 
 if(WIN32)
   # Everything side by side in one folder, as a Windows program is unpacked; the manual as
-  # text, since Windows has no man, with CR LF line ends and a byte order mark for Notepad.
+  # text, since Windows has no man, with CR LF line ends and a byte order mark for Notepad;
+  # the PowerShell completion.
   install(TARGETS splyx RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md LICENSE completions/splyx.ps1 DESTINATION .)
   find_program(SPLYX_GROFF groff)
   if(SPLYX_GROFF)
     set(manual_text ${PROJECT_BINARY_DIR}/splyx.txt)
