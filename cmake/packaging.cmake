@@ -1,8 +1,9 @@
 # What `cmake --install` puts where, and the release packages that
 # `cmake --build BUILD --target package` makes from it, with SHA256SUMS beside them:
 # on Linux splyx-VERSION-linux-ARCH.tar.gz and a .deb, for Windows
-# splyx-VERSION-windows-ARCH.zip.
+# splyx-VERSION-windows-ARCH.zip and the Scoop and winget manifests for it.
 include(GNUInstallDirs)
+set(splyx_post_build_scripts)
 
 # Who answers for the packages: the Maintainer of the .deb and the signer of its changelog.
 # The project has no mail address of its own yet: the default is one that can reach nobody
@@ -17,16 +18,18 @@ endif()
 
 if(WIN32)
   # Everything side by side in one folder, as a Windows program is unpacked; the manual as
-  # text, since Windows has no man.
+  # text, since Windows has no man, with CR LF line ends and a byte order mark for Notepad;
+  # the PowerShell completion.
   install(TARGETS splyx RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md LICENSE completions/splyx.ps1 DESTINATION .)
   find_program(SPLYX_GROFF groff)
   if(SPLYX_GROFF)
     set(manual_text ${PROJECT_BINARY_DIR}/splyx.txt)
     add_custom_command(
       OUTPUT ${manual_text}
       COMMAND ${CMAKE_COMMAND} -DGROFF=${SPLYX_GROFF} -DINPUT=${PROJECT_SOURCE_DIR}/doc/splyx.1
-              -DOUTPUT=${manual_text} -DCRLF=ON -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+              -DOUTPUT=${manual_text} -DCRLF=ON -DBOM=ON
+              -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
       DEPENDS ${PROJECT_SOURCE_DIR}/doc/splyx.1 ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
       COMMENT "Rendering the manual as text")
     add_custom_target(manual_text ALL DEPENDS ${manual_text})
@@ -36,6 +39,17 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME splyx-${PROJECT_VERSION}-windows-${splyx_architecture})
+  # Beside the .zip, manifests for Scoop and winget that install it from where a release
+  # puts it. The project has no site of its own yet: the defaults are addresses that reach
+  # nothing (.invalid is reserved for that); a release names real ones.
+  set(SPLYX_RELEASE_URL "https://splyx.invalid/releases/@VERSION@" CACHE STRING
+      "Where the release packages are published (@VERSION@ stands for the version)")
+  set(SPLYX_HOMEPAGE "https://splyx.invalid/" CACHE STRING "The project's home page")
+  set(CPACK_SPLYX_RELEASE_URL "${SPLYX_RELEASE_URL}")
+  set(CPACK_SPLYX_HOMEPAGE "${SPLYX_HOMEPAGE}")
+  set(CPACK_SPLYX_LICENCE MIT)
+  set(CPACK_SPLYX_ARCHITECTURE ${splyx_architecture})
+  set(splyx_post_build_scripts ${PROJECT_SOURCE_DIR}/cmake/write_windows_manifests.cmake)
 else()
   # Components: the program and the CMake package (Unspecified) and the bash and fish
   # completions (completions) go everywhere. `plain` holds what the Debian package carries in
@@ -130,5 +144,6 @@ file that it includes changes.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_checksums.cmake
+                              ${splyx_post_build_scripts})
 include(CPack)
