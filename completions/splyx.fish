@@ -23,5 +23,7 @@ complete -c splyx -l strict -d 'Warn, and end with status 1 when a warning was g
 complete -c splyx -l check -d 'Carry out the run, but create or change no output'
 complete -c splyx -l trace -d 'Tell each file opened, its path and how it was found'
 complete -c splyx -l diagnostics -x -a 'text json' -d 'Write the messages as text or as JSON'
+complete -c splyx -l source-map -r -F -d 'Write where each piece of the output came from, as a source map'
+complete -c splyx -l line-markers -d 'Mark output lines that do not go on from the line before'
 complete -c splyx -l help -d 'Print the usage, the options and the exit status'
 complete -c splyx -l version -d 'Print the version'

@@ -26,6 +26,8 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
         '--trace'          = ''
         '--depfile-target' = 'NAME'
         '--diagnostics'    = 'text|json'
+        '--source-map'     = 'FILE'
+        '--line-markers'   = 'FORMAT'
         '--help'           = ''
         '--version'        = ''
     }

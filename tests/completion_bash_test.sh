@@ -46,7 +46,9 @@ expect "splyx --" "--
 --help
 --if-changed
 --include-dir
+--line-markers
 --output
+--source-map
 --strict
 --strip-bom
 --trace
