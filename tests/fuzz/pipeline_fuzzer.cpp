@@ -4,7 +4,8 @@
 // message; the sanitizers catch the rest. The same input then runs again with the reader's
 // blocks of a size that the input chooses, so that they end inside it, and inside what it
 // includes: where a block ends must never show, so the output, the status and the message
-// must be the same.
+// must be the same. The input also chooses whether the runs give warnings, write a source map
+// and mark lines: what these tell must not depend on where a block ends either.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -50,19 +51,36 @@ struct run_result {
   int status;
   std::string output;
   std::string error;
+  std::string map;
 };
 
-// Runs splyx on input.txt within `limits`.
-run_result run_on(const splyx::run_limits& limits) {
+// What the runs of one input tell besides the output, from the bits of `choice`.
+struct run_options {
+  bool warnings = false;
+  bool source_map = false;
+  bool line_markers = false;
+};
+
+run_options options_of(std::uint8_t choice) {
+  return {(choice & 1) != 0, (choice & 2) != 0, (choice & 4) != 0};
+}
+
+// Runs splyx on input.txt within `limits`, with `options`.
+run_result run_on(const splyx::run_limits& limits, const run_options& options) {
   // Made afresh by each run, and written directly: the ways of writing over an existing file
   // are tested on their own, and cost each run here more than its scan.
   unlink("out.txt");
+  unlink("out.map");
   std::vector<std::string_view> arguments = {"input.txt", ">out.txt"};
+  if (options.warnings) arguments.push_back("--warnings");
+  if (options.source_map) arguments.push_back("--source-map=out.map");
+  if (options.line_markers) arguments.push_back("--line-markers");
   if (ftruncate(error_capture, 0) != 0 || lseek(error_capture, 0, SEEK_SET) != 0) std::abort();
   dup2(error_capture, 2);
   int status = splyx::run(arguments, limits);
   dup2(original_error, 2);
-  return {status, contents_of("out.txt"), contents_of("stderr.txt")};
+  return {status, contents_of("out.txt"), contents_of("stderr.txt"),
+          options.source_map ? contents_of("out.map") : std::string()};
 }
 
 }  // namespace
@@ -98,9 +116,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   write_file("input.txt", text);
-  run_result plain = run_on(whole_blocks);
-  // Status 0 says nothing went wrong; status 1 always comes with its reason.
-  if (plain.status == 0 && !plain.error.empty()) std::abort();
+  const run_options options = size < 3 ? run_options{} : options_of(data[2]);
+  run_result plain = run_on(whole_blocks, options);
+  // Status 0 says nothing went wrong (warnings aside); status 1 always comes with its reason.
+  if (plain.status == 0 && !options.warnings && !plain.error.empty()) std::abort();
   if (plain.status == 1 && plain.error.empty()) std::abort();
   if (plain.status != 0 && plain.status != 1) std::abort();
 
@@ -109,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // every size from 1 to the input's costs a few reads a run on average.
   splyx::run_limits small_blocks = whole_blocks;
   small_blocks.block_size = 1 + (std::size_t{data[0]} << 8 | data[1]) % size;
-  run_result in_blocks = run_on(small_blocks);
+  run_result in_blocks = run_on(small_blocks, options);
   if (in_blocks.status != plain.status || in_blocks.error != plain.error) std::abort();
+  if (in_blocks.map != plain.map) std::abort();
   // An output that reaches the file size limit may be cut at another place.
   bool output_cut = plain.error.find("error writing out.txt") != std::string::npos;
   if (!output_cut && in_blocks.output != plain.output) std::abort();
