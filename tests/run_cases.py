@@ -247,31 +247,98 @@ def compare_json_lines(actual, expected):
     return None
 
 
-def run_case(case, command, windows):
+def set_up(case, windows):
+    """Makes a directory with the case's files; returns it, the environment and the
+    arguments of the run."""
     case_dir = tempfile.mkdtemp(prefix="splyx_case_")
+    for directory in case.mkdirs:
+        os.makedirs(os.path.join(case_dir, directory), exist_ok=True)
+    for name, section in case.files:
+        path = os.path.join(case_dir, expand(name, case_dir))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(section.content(case_dir, [None])[0])
+    env = dict(os.environ)
+    for name in case.unset:
+        env.pop(name, None)
+    for name, value in case.env.items():
+        env[name] = expand(value, case_dir)
+    if windows:
+        # wine hides HOME from the Windows program and passes WINEHOME on as HOME instead;
+        # wine itself keeps the real HOME, where its prefix may be.
+        env.pop("WINEHOME", None)
+        if "HOME" in case.env:
+            env["WINEHOME"] = env["HOME"]
+        env.pop("HOME", None)
+        if "HOME" in os.environ:
+            env["HOME"] = os.environ["HOME"]
+    args = [expand(a, case_dir) for a in case.args]
+    return case_dir, env, args
+
+
+# Options after which a run's output is not the plain output a map describes, or no map is
+# written: such cases are not run again with a map.
+UNMAPPED_OPTIONS = ("--check", "--line-markers", "--source-map", "--help", "--version",
+                    "--remap", "--remap-chain")
+
+
+def output_named(args):
+    """The output file that `args` name (None for standard output), and whether it is
+    appended to."""
+    for index, arg in enumerate(args):
+        if arg == "--":
+            continue
+        if arg.startswith(">"):
+            append = arg.startswith(">>")
+            name = arg[2 if append else 1:]
+            if not name and index + 1 < len(args):
+                name = args[index + 1]
+            return name, append
+        if arg == "--output" and index + 1 < len(args):
+            return args[index + 1], False
+        if arg.startswith("--output="):
+            return arg[len("--output="):], False
+    return None, False
+
+
+def map_problems(case, command, checker):
+    """Runs `case` again with a source map of its output, when its run writes the output as
+    it stands, and checks every byte of the output by the map with an independent decoder.
+    The problems found."""
+    if case.status != 0 or case.stdout_to:
+        return []
+    if any(arg.split("=")[0] in UNMAPPED_OPTIONS for arg in case.args):
+        return []
+    case_dir, env, args = set_up(case, False)
     try:
-        for directory in case.mkdirs:
-            os.makedirs(os.path.join(case_dir, directory), exist_ok=True)
-        for name, section in case.files:
-            path = os.path.join(case_dir, expand(name, case_dir))
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(section.content(case_dir, [None])[0])
-        env = dict(os.environ)
-        for name in case.unset:
-            env.pop(name, None)
-        for name, value in case.env.items():
-            env[name] = expand(value, case_dir)
-        if windows:
-            # wine hides HOME from the Windows program and passes WINEHOME on as HOME instead;
-            # wine itself keeps the real HOME, where its prefix may be.
-            env.pop("WINEHOME", None)
-            if "HOME" in case.env:
-                env["WINEHOME"] = env["HOME"]
-            env.pop("HOME", None)
-            if "HOME" in os.environ:
-                env["HOME"] = os.environ["HOME"]
-        args = [expand(a, case_dir) for a in case.args]
+        output, append = output_named(args)
+        if append:
+            return []
+        feed = {"stdin": subprocess.DEVNULL}
+        if case.stdin:
+            with open(os.path.join(case_dir, case.stdin), "rb") as f:
+                feed = {"input": f.read()}
+        result = subprocess.run(command + ["--source-map", "case.map"] + args, cwd=case_dir,
+                                env=env, **feed, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=120)
+        if result.returncode != 0:
+            return [f"with a source map: status {result.returncode}: {show(result.stderr)}"]
+        if output is None:
+            output = "case.stdout"
+            with open(os.path.join(case_dir, output), "wb") as f:
+                f.write(result.stdout)
+        check = subprocess.run(["node", checker, "case.map", output], cwd=case_dir,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        if check.returncode != 0:
+            return [f"the source map does not hold: {check.stdout.decode(errors='replace')}"]
+        return []
+    finally:
+        shutil.rmtree(case_dir, ignore_errors=True)
+
+
+def run_case(case, command, windows, map_checker=None):
+    case_dir, env, args = set_up(case, windows)
+    try:
         stdout = subprocess.PIPE
         if case.stdout_to:
             path, append = case.stdout_to
@@ -326,6 +393,8 @@ def run_case(case, command, windows):
         for name in case.absent:
             if os.path.exists(os.path.join(case_dir, name)):
                 problems.append(f"{name}: exists, expected absent")
+        if map_checker and not problems:
+            problems += map_problems(case, command, map_checker)
         return problems
     finally:
         shutil.rmtree(case_dir, ignore_errors=True)
@@ -355,6 +424,10 @@ def main():
     parser.add_argument("--export-inputs", metavar="DIR",
                         help="write every case's input files into DIR (a fuzzing corpus) "
                              "instead of running the cases")
+    parser.add_argument("--check-maps", metavar="CHECKER",
+                        help="run each case that succeeds again with --source-map, and check "
+                             "the map with the independent decoder CHECKER "
+                             "(tests/source_map_check.js, through node)")
     parser.add_argument("case_files", nargs="+")
     options = parser.parse_args()
     if options.export_inputs:
@@ -372,7 +445,7 @@ def main():
             if case.only and case.only != platform:
                 skipped += 1
                 continue
-            problems = run_case(case, command, options.windows)
+            problems = run_case(case, command, options.windows, options.check_maps)
             if problems:
                 failed += 1
                 print(f"FAIL {case.name} ({case.source})")

@@ -95,7 +95,9 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
     // Its name has no directory: includes in it are taken relative to the working one.
     run.current_input.open_standard_input();
     opened_name = "-";
-  } else if (int error = run.current_input.open(name, origin, traces ? &opened_name : nullptr);
+  } else if (int error = run.current_input.open(name, origin,
+                                                     traces || run.source_map ? &opened_name
+                                                                              : nullptr);
              error != 0) {
     run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
     // The system's words for a name with "*" or "?" in it would not tell what went wrong.
@@ -105,6 +107,7 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
     throw std::move(failure).because(error);
   }
   if (traces) trace_input(run, name, kind, opened_name, list);
+  record.opened_as = opened_name;
   process_file(run, record, handlers);
   run.current_input.close();
 }

@@ -116,11 +116,13 @@ void include_file(inclusion_state& state, scan_context& context,
   input_stack& input = context.run.current_input;
   input_stack::inclusion aside = input.step_aside();
   bool traces = context.run.messages.traces();
+  // The name that opened, which the trace and the source map give.
+  bool names = traces || context.run.source_map.has_value();
   std::string opened_name;
   // Why the first candidate, the one the message names, did not open.
   int first_error = 0;
   auto opens = [&](const std::string& path) {
-    int error = input.open(path, input_origin::indirect, traces ? &opened_name : nullptr);
+    int error = input.open(path, input_origin::indirect, names ? &opened_name : nullptr);
     if (first_error == 0) first_error = error;
     return error == 0;
   };
@@ -135,7 +137,9 @@ void include_file(inclusion_state& state, scan_context& context,
     trace_inclusion(state, context, candidates, static_cast<std::size_t>(path - paths.begin()),
                     argument, opened_name);
   }
-  input_file included{*path};
+  input_file included;
+  included.path = *path;
+  included.opened_as = opened_name;
   process_file(context.run, included, context.handlers, &context);
 }
 

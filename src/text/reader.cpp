@@ -157,9 +157,10 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
   // Where the text comes from, for the source map: the file, from its start.
   std::optional<source_cursor> cursor;
   if (run.source_map) {
-    cursor.emplace(
-        source_origin{run.source_map->source_of(file.path), 0, 0, map_chain(includer, "")},
-        nullptr);
+    cursor.emplace(source_origin{run.source_map->source_of(file.opened_as.empty() ? file.path
+                                                                                  : file.opened_as),
+                                 0, 0, map_chain(includer, "")},
+                   nullptr);
     context.cursor = &*cursor;
   }
   bool drop_byte_order_mark = run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark;
