@@ -24,7 +24,8 @@ int run_remap(const command_line& line) {
   } catch (const remap::remap_failure& remap_failure) {
     if (remap_failure.message.empty()) return 1;
     failure.emplace("splyx: " + remap_failure.message + "\n");
-    if (remap_failure.error != 0) failure = std::move(*failure).because(remap_failure.error);
+    // Gives the reason in place.
+    if (remap_failure.error != 0) std::move(*failure).because(remap_failure.error);
   } catch (const std::bad_alloc&) {
     failure.emplace("splyx: out of memory\n");
   }
