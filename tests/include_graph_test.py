@@ -2,7 +2,8 @@
 """Checks how the folders of src/ include each other.
 
 src/text/ includes nothing but src/platform/ and itself, and its files include each other
-without a cycle (a header and its .cpp count as one); src/platform/ includes only itself.
+without a cycle (a header and its .cpp count as one); src/platform/ includes only itself;
+src/remap/ (the filter of messages by a source map) nothing but src/platform/ and itself.
 Prints every breach and exits 1 when there is any.
 """
 import os
@@ -10,7 +11,8 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-ALLOWED = {"text": {"text", "platform"}, "platform": {"platform"}}
+ALLOWED = {"text": {"text", "platform"}, "platform": {"platform"},
+           "remap": {"remap", "platform"}}
 
 
 def module_of(path):

@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/arguments.h"
@@ -62,6 +63,7 @@ bool* flag_of(std::string_view name, command_line& line) {
   if (name == "--strict") return &line.strict;
   if (name == "--check") return &line.check;
   if (name == "--trace") return &line.trace;
+  if (name == "--remap-chain") return &line.remap_chain;
   return nullptr;
 }
 
@@ -141,6 +143,13 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     }
     return true;
   }
+  if (name == "--remap") {
+    std::string_view file = reader.value_of(name, attached, "a source map");
+    if (line.remap_map) throw run_failure("splyx: option --remap given twice\n");
+    if (file.empty()) throw run_failure("splyx: option --remap needs a source map\n");
+    line.remap_map = file;
+    return true;
+  }
   if (name == "--depfile") {
     std::string_view file = reader.value_of(name, attached, "a file name");
     if (line.depfile) throw run_failure("splyx: option --depfile given twice\n");
@@ -182,6 +191,25 @@ void refuse_standard_input_twice(const std::vector<input_argument>& inputs) {
                       " - reads standard input, which cannot also be an input or another "
                       "list\n");
   }
+}
+
+// A remap reads messages and writes them rewritten: nothing of a run applies to it but
+// --diagnostics. Makes `line` the remap request, or raises run_failure.
+void refuse_run_options_with_remap(command_line& line) {
+  command_line remap;
+  remap.inputs = line.inputs;
+  remap.diagnostics = line.diagnostics;
+  remap.remap_map = line.remap_map;
+  remap.remap_chain = line.remap_chain;
+  bool files_only = std::all_of(line.inputs.begin(), line.inputs.end(), [](const auto& input) {
+    return input.what == input_argument::kind::file;
+  });
+  if (!files_only || line != remap) {
+    throw run_failure(
+        "splyx: option --remap reads messages and takes no other option but --remap-chain "
+        "and --diagnostics\n");
+  }
+  line.what = request::remap;
 }
 
 }  // namespace
@@ -263,6 +291,9 @@ command_line parse_command_line(std::span<const std::string_view> arguments,
   if (line.depfile_target && !line.depfile)
     throw run_failure("splyx: option --depfile-target needs --depfile\n");
   if (line.strict) line.warnings = true;
+  if (line.remap_chain && !line.remap_map)
+    throw run_failure("splyx: option --remap-chain needs --remap\n");
+  if (line.remap_map) refuse_run_options_with_remap(line);
   return line;
 }
 

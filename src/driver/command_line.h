@@ -37,7 +37,7 @@ struct input_argument {
 };
 
 /// What the command line asks for: a run, or one of the texts that stand in for one.
-enum class request { run, usage, help, version };
+enum class request { run, usage, help, version, remap };
 
 /// A command line taken apart. Every view points into the arguments it was read from.
 struct command_line {
@@ -77,6 +77,11 @@ struct command_line {
   std::optional<std::string_view> line_markers;
   /// --diagnostics: how the messages on standard error are written.
   message_format diagnostics = message_format::text;
+  /// --remap: the source map by which the inputs, a tool's messages, are rewritten (the
+  /// request is then remap).
+  std::optional<std::string_view> remap_map;
+  /// --remap-chain: each place rewritten is followed by where its text came from.
+  bool remap_chain = false;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 

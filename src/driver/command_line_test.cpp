@@ -45,6 +45,15 @@ command_line with_target(command_line line, std::string_view target) {
   return line;
 }
 
+command_line remapping(std::string_view map, std::vector<std::string_view> inputs,
+                       bool chain = false) {
+  command_line line = run_of(std::move(inputs));
+  line.what = request::remap;
+  line.remap_map = map;
+  line.remap_chain = chain;
+  return line;
+}
+
 command_line asking(request what) {
   command_line line;
   line.what = what;
@@ -95,6 +104,11 @@ TEST(CommandLineTest, TakesArgumentsApart) {
        with_target(run_of({"a.txt"}, std::nullopt, {}, "a.d"), "all")},
       {{"--depfile-target=--", "--check", ">out", "--depfile=a.d"},
        checking(with_target(run_of(standard_input, output_redirection{"out"}, {}, "a.d"), "--"))},
+      // --remap reads messages: standard input, or the files named, in order.
+      {{"--remap", "out.map"}, remapping("out.map", standard_input)},
+      {{"b.log", "--remap=out.map", "a.log", "--remap-chain"},
+       remapping("out.map", {"b.log", "a.log"}, true)},
+      {{"--remap-chain", "--remap", "--", "-"}, remapping("--", standard_input, true)},
   };
   for (const parse_case& test : cases) {
     std::string shown;
@@ -189,6 +203,9 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
   const std::string stdin_twice_nul =
       "splyx: --files0-from - reads standard input, which cannot also be an input or another "
       "list\n";
+  const std::string remap_alone =
+      "splyx: option --remap reads messages and takes no other option but --remap-chain and "
+      "--diagnostics\n";
   const failure_case cases[] = {
       {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
       {{"--Help"}, "splyx: unknown option --Help" + hint},
@@ -244,6 +261,16 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--files0-from=-", "--files-from=-"}, stdin_twice_nul},
       {{"--files-from=-", "--files0-from=-"}, stdin_twice},
       {{"a.txt", "--", ">>"}, "splyx: missing output file name after >>\n"},
+      {{"--remap"}, "splyx: option --remap needs a source map\n"},
+      {{"--remap="}, "splyx: option --remap needs a source map\n"},
+      {{"--remap", "a.map", "--remap=b.map"}, "splyx: option --remap given twice\n"},
+      {{"--remap-chain", "a.log"}, "splyx: option --remap-chain needs --remap\n"},
+      {{"--remap-chain=yes", "--remap", "a.map"}, "splyx: option --remap-chain takes no value\n"},
+      // Nothing of a run goes with a remap.
+      {{"--remap", "a.map", ">out"}, remap_alone},
+      {{"--remap", "a.map", "--define", "A=1"}, remap_alone},
+      {{"--check", "--remap", "a.map"}, remap_alone},
+      {{"--remap", "a.map", "--files-from", "list"}, remap_alone},
   };
   for (const failure_case& test : cases) {
     SCOPED_TRACE(test.message);

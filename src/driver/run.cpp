@@ -14,6 +14,7 @@
 #include "driver/help_text.h"
 #include "driver/input_list.h"
 #include "driver/output_file.h"
+#include "driver/remap_run.h"
 #include "inclusion/search_path.h"
 #include "platform/arguments.h"
 #include "platform/destination.h"
@@ -357,6 +358,7 @@ int run(std::span<const std::string_view> arguments, const run_limits& limits) {
     platform::write_standard_error(usage_text());
     return 1;
   }
+  if (line->what == request::remap) return run_remap(*line);
   return run_request(*line, limits);
 }
 

@@ -2,6 +2,7 @@
 // encoding of names at the Windows system calls.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,20 @@ std::string utf16_to_utf8(std::wstring_view text);
 
 /// Whether `text` is well-formed UTF-8 (plain ASCII is).
 bool is_valid_utf8(std::string_view text);
+
+/// One character of text read as UTF-8, as columns of a source map count it: its bytes, and
+/// the UTF-16 code units that it takes (2 above U+FFFF). A byte that does not begin a
+/// well-formed sequence is a character of its own, of one byte and one unit.
+struct utf8_character {
+  std::size_t bytes = 1;
+  std::size_t units = 1;
+};
+
+/// Appends `code_point` (at most U+10FFFF) to `out` in UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
+/// The character that begins at `position` (less than text.size()) of `text`.
+utf8_character utf8_character_at(std::string_view text, std::size_t position);
 
 /// A file name read from a file's text, in UTF-8. On Windows a name that is not valid UTF-8
 /// was saved in the legacy ANSI code page and is converted from it, so that old files keep

@@ -1,0 +1,53 @@
+// Where a byte of the output came from, by its map: the place in a source that a message's
+// place in the output stands for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "remap/file_lines.h"
+#include "remap/source_map.h"
+
+namespace splyx::remap {
+
+/// A place in a source, as messages name places: line and byte column from 1.
+struct origin {
+  std::string_view source;
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+  /// The segment's name, where that text came from; empty when it has none.
+  std::string_view chain;
+  friend bool operator==(const origin&, const origin&) = default;
+};
+
+/// Finds origins in the map, reading the output and the sources as it needs their lines
+/// for columns. A file that cannot be read has its columns counted as if each byte were
+/// one UTF-16 unit, as they are for ASCII.
+class origin_finder {
+ public:
+  /// `map_directory`: where the map is (empty for the working directory, else ending with a
+  /// separator). The output ("file") and relative sources are read from there, or as
+  /// written when nothing of the name is there.
+  origin_finder(const source_map& map, std::string map_directory);
+
+  /// The origin of the byte at `column` (bytes from 1; the line's first without one) of
+  /// line `line` (from 1) of the output. Nothing when no segment covers it, and for text
+  /// that has no source.
+  std::optional<origin> find(std::int64_t line, std::optional<std::int64_t> column);
+
+ private:
+  // A file's lines, read the first time that they are needed; null when it cannot be read.
+  file_lines* lines_of(const std::string& name);
+  // Line `number` (from 0) of the file `name`, or empty when it cannot be read.
+  std::string_view line_of(const std::string& name, std::int64_t number);
+
+  const source_map& map_;
+  std::string map_directory_;
+  std::map<std::string, std::optional<file_lines>, std::less<>> files_;
+};
+
+}  // namespace splyx::remap
