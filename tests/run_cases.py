@@ -309,6 +309,9 @@ def map_problems(case, command, checker):
         return []
     if any(arg.split("=")[0] in UNMAPPED_OPTIONS for arg in case.args):
         return []
+    # A stream named by a path ("/dev/stdin") cannot be read again to check its bytes.
+    if case.stdin and any(arg.startswith("/dev/") for arg in case.args):
+        return []
     case_dir, env, args = set_up(case, False)
     try:
         output, append = output_named(args)

@@ -107,7 +107,9 @@ class TextFile {
         unit += c.units;
         return placed;
       });
-      this.lines.set(index, { start, end, characters: found, units: unit });
+      // Each character by its unit column, so that a long line is not searched for each one.
+      const byUnit = new Map(found.map((c) => [c.unit, c]));
+      this.lines.set(index, { start, end, characters: found, units: unit, byUnit });
     }
     return this.lines.get(index);
   }
@@ -224,7 +226,7 @@ function main() {
         mismatch(`${place(c)}: the segment's source line ${from} is past the end`);
         continue;
       }
-      const startCharacter = sourceLine.characters.find((s) => s.unit === segment.originalColumn);
+      const startCharacter = sourceLine.byUnit.get(segment.originalColumn);
       const startByte = startCharacter ? startCharacter.offset : sourceLine.end;
       if (file.bytes.subarray(startByte, startByte + 6).toString('latin1') === '%DATE%') {
         if (!date) date = { at: place(c), bytes: 0 };
@@ -239,7 +241,7 @@ function main() {
         continue;
       }
       const unit = segment.originalColumn + (c.unit - segment.generatedColumn);
-      const target = sourceLine.characters.find((s) => s.unit === unit);
+      const target = sourceLine.byUnit.get(unit);
       for (let b = 0; b < c.length; ++b) {
         const value = output.bytes[c.offset + b];
         ++counts.checked;
