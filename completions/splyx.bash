@@ -5,7 +5,7 @@ _splyx() {
     _init_completion -n = || return
 
     case $prev in
-        --output | --files-from | --files0-from | --depfile | --source-map)
+        --output | --files-from | --files0-from | --depfile | --source-map | --remap)
             _filedir
             return
             ;;
@@ -30,7 +30,7 @@ _splyx() {
     if [[ -z $options_end && $cur == --*=* ]]; then
         local option=${cur%%=*} value=${cur#*=}
         case $option in
-            --output | --files-from | --files0-from | --depfile | --source-map)
+            --output | --files-from | --files0-from | --depfile | --source-map | --remap)
                 cur=$value
                 _filedir
                 ;;
@@ -48,7 +48,8 @@ _splyx() {
     if [[ -z $options_end && $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--output --include-dir --files-from --files0-from --define
             --depfile --depfile-target --strip-bom --durable --if-changed --warnings --strict
-            --check --trace --diagnostics= --source-map --line-markers --help --version
+            --check --trace --diagnostics= --source-map --line-markers --remap --remap-chain
+            --help --version
             --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

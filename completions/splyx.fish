@@ -25,5 +25,7 @@ complete -c splyx -l trace -d 'Tell each file opened, its path and how it was fo
 complete -c splyx -l diagnostics -x -a 'text json' -d 'Write the messages as text or as JSON'
 complete -c splyx -l source-map -r -F -d 'Write where each piece of the output came from, as a source map'
 complete -c splyx -l line-markers -d 'Mark output lines that do not go on from the line before'
+complete -c splyx -l remap -r -F -d 'Rewrite the places in a tool\'s messages by a source map'
+complete -c splyx -l remap-chain -d 'With --remap, add how each text was reached'
 complete -c splyx -l help -d 'Print the usage, the options and the exit status'
 complete -c splyx -l version -d 'Print the version'

@@ -28,6 +28,8 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
         '--diagnostics'    = 'text|json'
         '--source-map'     = 'FILE'
         '--line-markers'   = 'FORMAT'
+        '--remap'          = 'FILE'
+        '--remap-chain'    = ''
         '--help'           = ''
         '--version'        = ''
     }

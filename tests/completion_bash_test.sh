@@ -48,6 +48,8 @@ expect "splyx --" "--
 --include-dir
 --line-markers
 --output
+--remap
+--remap-chain
 --source-map
 --strict
 --strip-bom

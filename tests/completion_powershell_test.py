@@ -139,9 +139,10 @@ def check_option(name, shown, completed):
     if shown is None:
         expected = "nothing"
         fits = completed == ""
-    elif shown in ("FILE", "DIR"):
-        expected = shown
-        fits = completed == shown
+    elif shown in ("FILE", "DIR", "MAP"):
+        # A map is a file.
+        expected = "FILE" if shown == "MAP" else shown
+        fits = completed == expected
     elif shown.startswith("="):
         # --diagnostics=json: one of some words, json among them.
         expected = f"a choice of words with {shown[1:]}"
