@@ -97,8 +97,7 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
     run.current_input.open_standard_input();
     opened_name = "-";
   } else if (int error = run.current_input.open(name, origin,
-                                                     traces || run.source_map ? &opened_name
-                                                                              : nullptr);
+                                                traces || run.source_map ? &opened_name : nullptr);
              error != 0) {
     run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
     // The system's words for a name with "*" or "?" in it would not tell what went wrong.
