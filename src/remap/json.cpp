@@ -136,7 +136,7 @@ class json_parser {
       if (at_end() || peek() != ':') fail("expected ':' after a member's name");
       ++position_;
       skip_space();
-      value.members.emplace_back(std::move(name), parse_value(depth));
+      value.members.push_back({std::move(name), parse_value(depth)});
     } while (next_item('}'));
   }
 
@@ -259,7 +259,7 @@ class json_parser {
 
 const json_value* json_value::member(std::string_view name) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (it->first == name) return &it->second;
+    if (it->name == name) return &it->value;
   }
   return nullptr;
 }

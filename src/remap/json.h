@@ -10,6 +10,8 @@
 
 namespace splyx::remap {
 
+struct json_member;
+
 /// One JSON value. Only the fields of its kind hold anything.
 struct json_value {
   enum class kind { null, boolean, number, string, array, object };
@@ -20,10 +22,16 @@ struct json_value {
   std::string text;
   std::vector<json_value> items;
   /// An object's members, in the order written; a name written twice is there twice.
-  std::vector<std::pair<std::string, json_value>> members;
+  std::vector<json_member> members;
 
   /// The last member named `name` of an object, or null when there is none.
   const json_value* member(std::string_view name) const;
+};
+
+/// One member of an object: its name and its value.
+struct json_member {
+  std::string name;
+  json_value value;
 };
 
 /// A problem in a JSON text: what is wrong, and the 1-based line and byte column where it

@@ -13,8 +13,8 @@ TEST(JsonTest, ReadsEachKindOfValue) {
       " \"f\": \"x\", \"a\": []}\n");
   ASSERT_EQ(value.what, json_value::kind::object);
   ASSERT_EQ(value.members.size(), 5u);
-  EXPECT_EQ(value.members[0].first, "a");
-  const json_value& numbers = value.members[0].second;
+  EXPECT_EQ(value.members[0].name, "a");
+  const json_value& numbers = value.members[0].value;
   ASSERT_EQ(numbers.items.size(), 3u);
   EXPECT_EQ(numbers.items[0].number, 1);
   EXPECT_EQ(numbers.items[1].number, -25);
