@@ -1,5 +1,7 @@
 #include "text/json_text.h"
 
+#include "platform/unicode.h"
+
 namespace splyx {
 
 namespace {
@@ -10,36 +12,6 @@ void append_escape(std::string& json, unsigned value) {
   json += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4)
     json += hex_digits[(value >> shift) & 0xF];
-}
-
-// How many bytes the well-formed UTF-8 sequence that begins `text` has; 0 when its first
-// byte begins none (a stray continuation byte, a truncated or overlong sequence, an encoded
-// surrogate, a value above U+10FFFF).
-std::size_t sequence_size(std::string_view text) {
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  unsigned lead = byte(0);
-  std::size_t size = 0;
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < size) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t at = 2; at < size; ++at) {
-    if (byte(at) < 0x80 || byte(at) > 0xBF) return 0;
-  }
-  return size;
 }
 
 }  // namespace
@@ -77,8 +49,9 @@ std::string json_string(std::string_view text) {
       ++at;
       continue;
     }
-    std::size_t size = sequence_size(text.substr(at));
-    if (size == 0) {
+    // A byte that begins no well-formed character is a character of its own.
+    std::size_t size = platform::utf8_character_at(text, at).bytes;
+    if (size == 1) {
       append_escape(json, 0xDC00 + byte);
       ++at;
       continue;
