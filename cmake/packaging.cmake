@@ -21,7 +21,24 @@ if(WIN32)
   # text, since Windows has no man, with CR LF line ends and a byte order mark for Notepad;
   # the PowerShell completion.
   install(TARGETS splyx RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE completions/splyx.ps1 DESTINATION .)
+  install(FILES completions/splyx.ps1 DESTINATION .)
+  # README.md (beyond ASCII: with a byte order mark) and LICENSE (plain ASCII) in CR LF.
+  set(windows_texts)
+  foreach(text README.md:ON LICENSE:OFF)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 name)
+    list(GET text 1 bom)
+    set(windows_text ${PROJECT_BINARY_DIR}/windows-texts/${name})
+    add_custom_command(
+      OUTPUT ${windows_text}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${name} -DOUTPUT=${windows_text}
+              -DBOM=${bom} -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${name} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+      COMMENT "Writing ${name} with Windows line ends")
+    list(APPEND windows_texts ${windows_text})
+  endforeach()
+  add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
+  install(FILES ${windows_texts} DESTINATION .)
   find_program(SPLYX_GROFF groff)
   if(SPLYX_GROFF)
     set(manual_text ${PROJECT_BINARY_DIR}/splyx.txt)
@@ -51,12 +68,18 @@ if(WIN32)
   set(CPACK_SPLYX_ARCHITECTURE ${splyx_architecture})
   set(splyx_post_build_scripts ${PROJECT_SOURCE_DIR}/cmake/write_windows_manifests.cmake)
 else()
-  # Components: the program and the CMake package (Unspecified) and the bash and fish
-  # completions (completions) go everywhere. `plain` holds what the Debian package carries in
-  # a form of its own, in `debian` (installed only into the .deb): the manual compressed, the
-  # copyright file in place of LICENSE, a changelog, and the zsh completion where Debian's zsh
-  # reads it.
-  install(TARGETS splyx EXPORT splyxTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Components: the CMake package (Unspecified) and the bash and fish completions
+  # (completions) go everywhere. The program (program) goes everywhere but the .tar.gz,
+  # which carries the program linked statically (portable) in its place, under the same
+  # name. `plain` holds what the Debian package carries in a form of its own, in `debian`
+  # (installed only into the .deb): the manual compressed, the copyright file in place of
+  # LICENSE, a changelog, and the zsh completion where Debian's zsh reads it.
+  install(TARGETS splyx EXPORT splyxTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT program)
+  if(TARGET splyx_portable)
+    install(TARGETS splyx_portable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT portable EXCLUDE_FROM_ALL)
+  endif()
   # A stripped program keeps the compiler's version notes in .comment, which strip leaves.
   if(CMAKE_OBJCOPY)
     if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR})
@@ -65,11 +88,15 @@ else()
       set(installed_program
           "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:splyx>")
     endif()
-    install(CODE "
+    set(strip_comment "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND [[${CMAKE_OBJCOPY}]] --remove-section=.comment \"${installed_program}\"
                         COMMAND_ERROR_IS_FATAL ANY)
       endif()")
+    install(CODE "${strip_comment}" COMPONENT program)
+    if(TARGET splyx_portable)
+      install(CODE "${strip_comment}" COMPONENT portable EXCLUDE_FROM_ALL)
+    endif()
   endif()
   # find_package(splyx): the program as splyx::splyx, and splyx_add_output.
   include(CMakePackageConfigHelpers)
@@ -111,10 +138,20 @@ else()
     COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES completions/_splyx DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
           COMPONENT debian EXCLUDE_FROM_ALL)
-  # The .tar.gz takes what `cmake --install` installs; cmake/cpack_generator.cmake gives the
-  # .deb its own components.
+  # cmake/cpack_generator.cmake gives each package its components: the .tar.gz what
+  # `cmake --install` installs, with the portable program where the build has one.
+  set(splyx_tarball_program program)
+  if(TARGET splyx_portable)
+    set(splyx_tarball_program portable)
+  endif()
+  set(CPACK_SPLYX_TGZ_PROJECTS
+      ${PROJECT_BINARY_DIR} splyx Unspecified /
+      ${PROJECT_BINARY_DIR} splyx ${splyx_tarball_program} /
+      ${PROJECT_BINARY_DIR} splyx completions /
+      ${PROJECT_BINARY_DIR} splyx plain /)
   set(CPACK_SPLYX_DEB_PROJECTS
       ${PROJECT_BINARY_DIR} splyx Unspecified /
+      ${PROJECT_BINARY_DIR} splyx program /
       ${PROJECT_BINARY_DIR} splyx completions /
       ${PROJECT_BINARY_DIR} splyx debian /)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generator.cmake)
