@@ -19,28 +19,14 @@ constexpr char32_t replacement_character = 0xFFFD;
 // sequence, or the one byte that could not, as Unicode recommends for replacement.
 std::optional<char32_t> decode_next(std::string_view text, std::size_t& position) {
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  unsigned lead = byte(position++);
-  if (lead < 0x80) return lead;
-  int continuations;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  char32_t code_point;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return std::nullopt;
-  }
-  for (int i = 0; i < continuations; ++i) {
+  unsigned char first = byte(position++);
+  if (first < 0x80) return first;
+  utf8_lead lead = utf8_lead_of(first);
+  if (!lead.begins) return std::nullopt;
+  // The lead byte's own bits: fewer, the more bytes follow it.
+  char32_t code_point = first & (0x7Fu >> (lead.continuations + 1));
+  unsigned char low = lead.low, high = lead.high;
+  for (int i = 0; i < lead.continuations; ++i) {
     if (position >= text.size() || byte(position) < low || byte(position) > high) {
       return std::nullopt;
     }

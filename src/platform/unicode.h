@@ -27,6 +27,31 @@ struct utf8_character {
   std::size_t units = 1;
 };
 
+/// What the first byte of a UTF-8 sequence says of the sequence: whether it begins a
+/// well-formed one beyond ASCII, how many continuation bytes must follow it, and the range
+/// that the first of them must fall in (the others fall in 0x80-0xBF), which shuts out
+/// overlong forms, surrogates and values above U+10FFFF. The one table of the encoding's
+/// rules, for the decoders that take a text whole and those that take it in pieces.
+struct utf8_lead {
+  bool begins = false;
+  int continuations = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+constexpr utf8_lead utf8_lead_of(unsigned char byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return {true, 1, 0x80, 0xBF};
+  if (byte >= 0xE0 && byte <= 0xEF) {
+    return {true, 2, static_cast<unsigned char>(byte == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(byte == 0xED ? 0x9F : 0xBF)};
+  }
+  if (byte >= 0xF0 && byte <= 0xF4) {
+    return {true, 3, static_cast<unsigned char>(byte == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(byte == 0xF4 ? 0x8F : 0xBF)};
+  }
+  return {};
+}
+
 /// Appends `code_point` (at most U+10FFFF) to `out` in UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 

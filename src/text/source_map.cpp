@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_vectors.h"
+#include "platform/unicode.h"
 #include "text/byte_search.h"
 #include "text/json_text.h"
 
@@ -62,18 +63,11 @@ line_feeds line_feeds_of(std::string_view text) {
 
 void utf16_column::add_byte(unsigned char byte) {
   if (needed_ == 0) {
-    if (byte < 0x80) {
-      ++units_;
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      needed_ = 2, low_ = 0x80, high_ = 0xBF, pending_ = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      needed_ = 3, low_ = byte == 0xE0 ? 0xA0 : 0x80, high_ = byte == 0xED ? 0x9F : 0xBF;
-      pending_ = 1;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      needed_ = 4, low_ = byte == 0xF0 ? 0x90 : 0x80, high_ = byte == 0xF4 ? 0x8F : 0xBF;
-      pending_ = 1;
+    platform::utf8_lead lead = platform::utf8_lead_of(byte);
+    if (lead.begins) {
+      needed_ = lead.continuations + 1, low_ = lead.low, high_ = lead.high, pending_ = 1;
     } else {
-      ++units_;
+      ++units_;  // ASCII, or a byte that begins no character: one unit
     }
     return;
   }

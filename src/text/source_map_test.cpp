@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/unicode.h"
 
 namespace splyx {
 namespace {
@@ -36,6 +39,41 @@ TEST(SourceMapTest, ColumnsCountUtf16UnitsAndOneForEachBrokenByte) {
     for (std::string_view piece : c.pieces)
       column.add(piece);
     EXPECT_EQ(column.units(), c.units) << c.pieces.front();
+  }
+}
+
+// The count in pieces agrees with the platform's decoder of whole texts, wherever the pieces
+// are cut: random bytes, mostly beyond ASCII, cut at every place and into pieces of one.
+TEST(SourceMapTest, ColumnsInPiecesAgreeWithTheWholeTextDecoder) {
+  std::uint32_t state = 12345;
+  auto next_byte = [&state] {
+    state = state * 1103515245u + 12345u;
+    unsigned value = (state >> 16) & 0xFF;
+    // Lead and continuation bytes more often than chance gives them.
+    return static_cast<char>(value < 96    ? 0x80 + value % 64
+                             : value < 160 ? 0xC0 + value % 64
+                                           : value);
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string text;
+    for (int i = 0; i < 24; ++i)
+      text += next_byte();
+    std::int64_t whole = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      platform::utf8_character character = platform::utf8_character_at(text, at);
+      whole += static_cast<std::int64_t>(character.units);
+      at += character.bytes;
+    }
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      utf16_column column;
+      column.add(std::string_view(text).substr(0, cut));
+      column.add(std::string_view(text).substr(cut));
+      ASSERT_EQ(column.units(), whole) << "trial " << trial << ", cut at " << cut;
+    }
+    utf16_column bytewise;
+    for (char byte : text)
+      bytewise.add(std::string_view(&byte, 1));
+    ASSERT_EQ(bytewise.units(), whole) << "trial " << trial << ", a byte at a time";
   }
 }
 
