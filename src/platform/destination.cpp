@@ -88,11 +88,6 @@ std::int64_t copy_by_buffer(file& from, file& to, int& error) {
 }
 
 #ifdef _WIN32
-// Names are UTF-8 inside the program and UTF-16 at the system.
-int open_wide(const std::string& name, int flags) {
-  return _wopen(system_path(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
 std::string temporary_folder() {
   wchar_t wide[MAX_PATH + 1];
   DWORD size = GetTempPathW(MAX_PATH + 1, wide);
@@ -101,11 +96,12 @@ std::string temporary_folder() {
 }
 
 int open_new(const std::string& name) {
-  return open_wide(name, _O_RDWR | _O_CREAT | _O_EXCL);
+  return open_by_name(name, _O_RDWR | _O_CREAT | _O_EXCL);
 }
 
 int open_for_output(const std::string& name, bool append, bool create) {
-  return open_wide(name, _O_WRONLY | (append ? _O_APPEND : 0) | (create ? _O_CREAT | _O_EXCL : 0));
+  return open_by_name(name,
+                      _O_WRONLY | (append ? _O_APPEND : 0) | (create ? _O_CREAT | _O_EXCL : 0));
 }
 
 // Windows names no file by a link that leads nowhere.
@@ -118,13 +114,6 @@ std::optional<file> open_descriptor(std::string_view, int) {
   return file::standard_output();
 }
 #else
-int open_named(const std::string& name, int flags, mode_t permissions = 0666) {
-  int descriptor;
-  do {
-    descriptor = ::open(name.c_str(), flags | O_CLOEXEC, permissions);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
 
 std::string temporary_folder() {
   const char* folder = std::getenv("TMPDIR");
@@ -134,11 +123,11 @@ std::string temporary_folder() {
 }
 
 int open_new(const std::string& name) {
-  return open_named(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  return open_by_name(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
 }
 
 int open_for_output(const std::string& name, bool append, bool create) {
-  return open_named(name, O_WRONLY | (append ? O_APPEND : 0) | (create ? O_CREAT | O_EXCL : 0));
+  return open_by_name(name, O_WRONLY | (append ? O_APPEND : 0) | (create ? O_CREAT | O_EXCL : 0));
 }
 
 // Makes the file that `name`, a symbolic link to nothing, points to, as the shell's ">" does;
@@ -151,7 +140,7 @@ int open_through_dangling_link(const std::string& name, bool append) {
     errno = EEXIST;
     return -1;
   }
-  return open_named(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0));
+  return open_by_name(name, O_WRONLY | O_CREAT | (append ? O_APPEND : 0));
 }
 
 // A descriptor that a name gives must be open for writing; standard output, as it always has,
@@ -347,7 +336,7 @@ void report_file_size_limit() {}
 
 std::optional<file_identity> identity_of(const std::string& name) {
   if (name == "-") return file::standard_output().identity();
-  int descriptor = open_wide(name, _O_RDONLY);
+  int descriptor = open_by_name(name, _O_RDONLY);
   if (descriptor < 0) return std::nullopt;
   return file::adopt(descriptor).identity();
 }
@@ -357,7 +346,7 @@ std::optional<file_identity> identity_of(const std::string& name) {
 int sync_directory_of(const std::string& name) {
   std::size_t base = last_component_start(name);
   std::string folder = base == 0 ? std::string(".") : name.substr(0, base);
-  int descriptor = open_named(folder, O_RDONLY | O_DIRECTORY);
+  int descriptor = open_by_name(folder, O_RDONLY | O_DIRECTORY);
   if (descriptor < 0) return errno;
   return file::adopt(descriptor).sync();
 }

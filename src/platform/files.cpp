@@ -61,24 +61,18 @@ std::int64_t status_change_time(const stat_record& record) {
 constexpr std::size_t max_transfer = 0x7ffff000;
 #endif
 
-int open_descriptor(const std::string& path, int flags) {
 #ifdef _WIN32
-  // The name in UTF-16: the narrow calls would read it in the ANSI code page.
-  return _wopen(system_path(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-#else
-  int descriptor;
-  do {
-    descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-#endif
+bool is_held_elsewhere(unsigned long code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-#ifdef _WIN32
 // Writing to a pipe whose reader has closed it fails with ERROR_NO_DATA, which the C runtime
 // reports as EINVAL (ERROR_BROKEN_PIPE, the other form of the same event, already as EPIPE).
+// A range that another program locked is refused as a lock violation, which it reports as
+// EACCES.
 int write_error(int descriptor) {
   int error = errno;
+  if (is_held_elsewhere(_doserrno)) return error_file_in_use;
   if (error != EINVAL) return error;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   if (_doserrno == ERROR_NO_DATA ||
@@ -104,6 +98,65 @@ int write_error(int) {
 #endif
 
 }  // namespace
+
+int open_by_name(const std::string& path, int flags, int permissions) {
+#ifdef _WIN32
+  // The name in UTF-16: the narrow calls would read it in the ANSI code page.
+  int descriptor = _wopen(system_path(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
+  if (descriptor >= 0) return descriptor;
+  if (is_held_elsewhere(_doserrno)) {
+    errno = error_file_in_use;
+  } else if (errno == EACCES) {
+    // Windows refuses to open a directory as a file with the error of a missing permission.
+    DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      errno = EISDIR;
+  }
+  return -1;
+#else
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(permissions));
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+#endif
+}
+
+#ifdef _WIN32
+int error_number_of(unsigned long code) {
+  switch (code) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return error_file_in_use;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CANNOT_MAKE:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+#endif
 
 file::~file() {
   close();
@@ -134,16 +187,9 @@ std::optional<file> file::open_for_reading(const std::string& path, std::string*
   }
   const std::string* name = &path;
 #ifdef _WIN32
-  int descriptor = open_descriptor(path, _O_RDONLY);
-  // Windows refuses to open a directory as a file, with EACCES: the same reason as POSIX's,
-  // so that the message does not speak of permissions.
-  if (descriptor < 0 && errno == EACCES) {
-    DWORD attributes = GetFileAttributesW(system_path(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      errno = EISDIR;
-  }
+  int descriptor = open_by_name(path, _O_RDONLY);
 #else
-  int descriptor = open_descriptor(path, O_RDONLY);
+  int descriptor = open_by_name(path, O_RDONLY);
   // Names written for Windows ("parts\intro.txt") are found here too: the name as written
   // comes first, since a backslash is an ordinary character in a POSIX file name.
   std::string with_slashes;
@@ -151,7 +197,7 @@ std::optional<file> file::open_for_reading(const std::string& path, std::string*
       path.find('\\') != std::string::npos) {
     with_slashes = path;
     std::replace(with_slashes.begin(), with_slashes.end(), '\\', '/');
-    descriptor = open_descriptor(with_slashes, O_RDONLY);
+    descriptor = open_by_name(with_slashes, O_RDONLY);
     name = &with_slashes;
   }
 #endif
@@ -368,6 +414,9 @@ bool is_closed_pipe(int error) {
 }
 
 std::string error_text(int error) {
+  // The same words on every system, whatever its strerror says.
+  if (error == EISDIR) return "is a directory";
+  if (error == error_file_in_use) return "the file is in use by another program";
   return std::strerror(error);
 }
 

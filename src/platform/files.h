@@ -131,11 +131,31 @@ bool file_exists(const std::string& path);
 /// Whether `error`, from file::write_all, says that the reader of the pipe went away.
 bool is_closed_pipe(int error);
 
+/// The error number of a file that another program holds open without sharing it as this one
+/// asks (Windows' sharing and lock violations, which its C runtime reports as EACCES, as it
+/// does a missing permission). Far from any number errno takes.
+inline constexpr int error_file_in_use = 0x10000;
+
+/// Opens `path` with the system's open `flags` and, for a file it makes, `permissions`, for
+/// the platform layer, which adopts the descriptor; -1 with errno set when it does not open.
+/// On Windows the name goes to the system in UTF-16, a file that another program holds gives
+/// error_file_in_use, and a directory EISDIR (its C runtime says EACCES for both).
+int open_by_name(const std::string& path, int flags, int permissions = 0666);
+
+#ifdef _WIN32
+/// The error number for the Windows error `code` (from GetLastError), for the platform layer's
+/// calls of the system itself: as the C runtime would give it, but a sharing or lock
+/// violation is error_file_in_use.
+int error_number_of(unsigned long code);
+#endif
+
 /// Writes a message to standard error, unbuffered, in UTF-8 (on a Windows console as its
 /// characters); errors there cannot be reported.
 void write_standard_error(std::string_view message);
 
-/// The system's words for an error number, as strerror gives them.
+/// The words for an error number: the system's, as strerror gives them, but for the errors
+/// whose words would mislead or differ between systems (a directory where a file is needed,
+/// a file another program holds), the program's own.
 std::string error_text(int error);
 
 }  // namespace splyx::platform
