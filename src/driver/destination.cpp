@@ -139,8 +139,9 @@ std::string destination::finish_failed(bool keep_as_it_was) {
 
 int destination::remove_spool() {
   spool_.close();
-  int error = platform::remove_file(std::exchange(spool_name_, std::string()));
-  platform::forget_at_fatal_signal();
+  std::string name = std::exchange(spool_name_, std::string());
+  int error = platform::remove_file(name);
+  platform::forget_at_fatal_signal(name);
   return error;
 }
 

@@ -1,15 +1,18 @@
 #include "platform/destination.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,8 +98,24 @@ std::string temporary_folder() {
   return utf16_to_utf8(std::wstring_view(wide, size));
 }
 
+// Hidden from the start, since a leading dot hides nothing on Windows. Shared for deletion
+// too: the console's handler removes it, on a thread of its own, while it is open.
 int open_new(const std::string& name) {
-  return open_by_name(name, _O_RDWR | _O_CREAT | _O_EXCL);
+  HANDLE handle = CreateFileW(system_path(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = error_number_of(GetLastError());
+    return -1;
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (descriptor < 0) {
+    int error = errno;
+    CloseHandle(handle);
+    DeleteFileW(system_path(name).c_str());
+    errno = error;
+  }
+  return descriptor;
 }
 
 int open_for_output(const std::string& name, bool append, bool create) {
@@ -329,9 +348,70 @@ int sync_directory_of(const std::string&) {
   return 0;
 }
 
-// Windows ends a process without running anything of it that could remove the file.
-void remove_at_fatal_signal(const std::string&) {}
-void forget_at_fatal_signal() {}
+namespace {
+
+// The handler of console events runs on a thread of its own, while the run goes on: the
+// names are handed over under a lock. They are plain pointers (owned, made with new[]),
+// which nothing destroys at the exit while the handler may still read them.
+SRWLOCK doomed_lock = SRWLOCK_INIT;
+wchar_t* doomed_names[removable_at_once] = {};
+bool console_handler_set = false;
+
+// Ends the process as the system's own handler would, with its status, but at once: the run
+// goes on meanwhile on its own thread (a read of the console may even take the key for the end
+// of the input), and must not reach the end that copies a spool into its file.
+BOOL WINAPI remove_doomed_at_console_event(DWORD) {
+  AcquireSRWLockExclusive(&doomed_lock);
+  bool any = std::any_of(std::begin(doomed_names), std::end(doomed_names),
+                         [](const wchar_t* name) { return name != nullptr; });
+  ReleaseSRWLockExclusive(&doomed_lock);
+  // With no file to remove, the system's handler does what it always does.
+  if (!any) return FALSE;
+  remove_files_for_fatal_signal();
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
+
+void remove_at_fatal_signal(const std::string& name) {
+  std::wstring wide = system_path(name);
+  AcquireSRWLockExclusive(&doomed_lock);
+  auto free_slot = std::find(std::begin(doomed_names), std::end(doomed_names), nullptr);
+  if (free_slot != std::end(doomed_names)) {
+    *free_slot = new wchar_t[wide.size() + 1];
+    std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, *free_slot);
+    // Set once: with no name left, it removes nothing and hands the event on.
+    if (!console_handler_set)
+      console_handler_set = SetConsoleCtrlHandler(remove_doomed_at_console_event, TRUE) != 0;
+  }
+  ReleaseSRWLockExclusive(&doomed_lock);
+}
+
+void forget_at_fatal_signal(const std::string& name) {
+  std::wstring wide = system_path(name);
+  AcquireSRWLockExclusive(&doomed_lock);
+  for (wchar_t*& doomed : doomed_names) {
+    if (doomed != nullptr && wide == doomed) {
+      delete[] std::exchange(doomed, nullptr);
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&doomed_lock);
+}
+
+void remove_files_for_fatal_signal() {
+  AcquireSRWLockExclusive(&doomed_lock);
+  for (wchar_t*& doomed : doomed_names) {
+    if (doomed == nullptr) continue;
+    // The run holds its spool open, shared for deletion: the name goes now or, on older
+    // systems, when the process ends and the spool closes.
+    DeleteFileW(doomed);
+    delete[] std::exchange(doomed, nullptr);
+  }
+  ReleaseSRWLockExclusive(&doomed_lock);
+}
+
 void report_file_size_limit() {}
 
 std::optional<file_identity> identity_of(const std::string& name) {
@@ -358,24 +438,26 @@ constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, 
 // What the signals did before; only those left to their default are taken over.
 struct sigaction before_fatal[std::size(fatal_signals)];
 bool taken_over[std::size(fatal_signals)] = {};
-// The handler may only read what is fixed before it can run: no std::string.
-char doomed_name[PATH_MAX];
-volatile std::sig_atomic_t doomed = 0;
+// The handler may only read what is fixed before it can run: no std::string. A name is
+// written while its flag is clear, and the flag set after it.
+char doomed_names[removable_at_once][PATH_MAX];
+volatile std::sig_atomic_t doomed[removable_at_once] = {};
 
 extern "C" void remove_doomed_and_end(int signal) {
-  if (doomed) ::unlink(doomed_name);
+  for (std::size_t slot = 0; slot < removable_at_once; ++slot) {
+    if (doomed[slot]) ::unlink(doomed_names[slot]);
+  }
   // The handler was reset to the default on entry: the signal, raised again, ends the
   // process once the handler returns, as it would have without it.
   ::raise(signal);
 }
 
-}  // namespace
+bool any_doomed() {
+  return std::any_of(std::begin(doomed), std::end(doomed),
+                     [](std::sig_atomic_t set) { return set != 0; });
+}
 
-void remove_at_fatal_signal(const std::string& name) {
-  forget_at_fatal_signal();
-  if (name.size() >= sizeof doomed_name) return;
-  std::memcpy(doomed_name, name.c_str(), name.size() + 1);
-  doomed = 1;
+void take_over_fatal_signals() {
   struct sigaction handler {};
   handler.sa_handler = remove_doomed_and_end;
   handler.sa_flags = SA_RESETHAND;
@@ -389,12 +471,45 @@ void remove_at_fatal_signal(const std::string& name) {
   }
 }
 
-void forget_at_fatal_signal() {
+void give_back_fatal_signals() {
   for (std::size_t index = 0; index < std::size(fatal_signals); ++index) {
     if (taken_over[index]) ::sigaction(fatal_signals[index], &before_fatal[index], nullptr);
     taken_over[index] = false;
   }
-  doomed = 0;
+}
+
+}  // namespace
+
+void remove_at_fatal_signal(const std::string& name) {
+  if (name.size() >= sizeof doomed_names[0]) return;
+  for (std::size_t slot = 0; slot < removable_at_once; ++slot) {
+    if (doomed[slot]) continue;
+    bool first = !any_doomed();
+    std::memcpy(doomed_names[slot], name.c_str(), name.size() + 1);
+    // The name is whole before a handler can see the flag.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    doomed[slot] = 1;
+    if (first) take_over_fatal_signals();
+    return;
+  }
+}
+
+void forget_at_fatal_signal(const std::string& name) {
+  for (std::size_t slot = 0; slot < removable_at_once; ++slot) {
+    if (doomed[slot] && name == doomed_names[slot]) {
+      doomed[slot] = 0;
+      break;
+    }
+  }
+  if (!any_doomed()) give_back_fatal_signals();
+}
+
+void remove_files_for_fatal_signal() {
+  for (std::size_t slot = 0; slot < removable_at_once; ++slot) {
+    if (!doomed[slot]) continue;
+    ::unlink(doomed_names[slot]);
+    doomed[slot] = 0;
+  }
 }
 
 void report_file_size_limit() {

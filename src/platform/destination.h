@@ -2,6 +2,7 @@
 // write it without changing what the file is.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,15 +81,27 @@ int sync_directory_of(const std::string& name);
 /// Removes the file `name`. Returns 0 or the system's error number.
 int remove_file(const std::string& name);
 
-/// Has the file `name` removed when a signal whose default is to end the process ends it
-/// (a hang-up, an interrupt, a quit, a termination, a broken pipe, an alarm, the user
-/// signals, a profiling timer, the processor time limit) before forget_at_fatal_signal, so
-/// that no spool is left behind; a signal that was ignored or handled stays so. One name at
-/// a time; does nothing on Windows.
+/// Has the file `name` removed when the process is ended from outside before
+/// forget_at_fatal_signal(name), so that no spool is left behind: on POSIX by a signal whose
+/// default is to end it (a hang-up, an interrupt, a quit, a termination, a broken pipe, an
+/// alarm, the user signals, a profiling timer, the processor time limit; one that was ignored
+/// or handled stays so), on Windows by Ctrl+C, Ctrl+Break or the closing of its console, which
+/// then end the process at once, with the status the system gives an interrupt. Up to
+/// removable_at_once names together (the spools of the output and of the source map); a name
+/// beyond them, or too long for the handler's room, is not removed.
 void remove_at_fatal_signal(const std::string& name);
 
-/// Undoes remove_at_fatal_signal: the signals are handled as before it.
-void forget_at_fatal_signal();
+/// How many names remove_at_fatal_signal keeps at once.
+inline constexpr std::size_t removable_at_once = 4;
+
+/// Undoes remove_at_fatal_signal(name); once no name is left, the signals are handled as
+/// before.
+void forget_at_fatal_signal(const std::string& name);
+
+/// What the handlers do: removes every file that remove_at_fatal_signal named and not yet
+/// forgotten, and forgets them. Safe on any thread while the run goes on (on Windows the
+/// console's handler runs on a thread of its own).
+void remove_files_for_fatal_signal();
 
 /// Makes a write over the file size limit fail with its error instead of ending the process
 /// without a word (POSIX; nothing on Windows). For the whole process, at its start.

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +196,56 @@ TEST_F(DestinationTest, ASpoolGoesToTheTemporaryFolderWhenNoneFitsBesideItsTarge
   EXPECT_EQ(record.st_mode & 0777, 0600u);
 }
 #endif
+
+#ifdef _WIN32
+TEST_F(DestinationTest, ASpoolIsHiddenByItsAttributeWhereverItIs) {
+  // A name of 250 characters leaves no room beside it: the spool, in the temporary folder, has
+  // no leading dot, which wine would take for the hidden attribute.
+  std::string target = make_file(std::string(250, 'n'), "old\n");
+  std::filesystem::create_directory(directory_ / "tmp");
+  wchar_t kept[MAX_PATH + 1];
+  DWORD kept_size = GetEnvironmentVariableW(L"TMP", kept, MAX_PATH + 1);
+  SetEnvironmentVariableW(L"TMP", (directory_ / "tmp").wstring().c_str());
+  auto elsewhere = create_spool(target);
+  SetEnvironmentVariableW(L"TMP", kept_size > 0 && kept_size <= MAX_PATH ? kept : nullptr);
+  auto beside = create_spool(make_file("out.txt", "old\n"));
+  ASSERT_TRUE(elsewhere && beside);
+  EXPECT_EQ(std::filesystem::path(elsewhere->name).parent_path(), directory_ / "tmp");
+  for (const auto* made : {&*elsewhere, &*beside}) {
+    DWORD attributes = GetFileAttributesW(std::filesystem::path(made->name).wstring().c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << made->name;
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << made->name;
+  }
+}
+#endif
+
+TEST_F(DestinationTest, TheFilesNamedForAFatalSignalAreRemovedFromAnotherThreadWhileOpen) {
+  // As in a run with a source map: two spools at once, open while the handler runs on a
+  // thread of its own (the console's, on Windows). A name forgotten is left alone.
+  auto output_spool = create_spool(make_file("out.txt", "old\n"));
+  auto map_spool = create_spool(make_file("out.map", "{}\n"));
+  auto forgotten = create_spool(make_file("kept.txt", "old\n"));
+  ASSERT_TRUE(output_spool && map_spool && forgotten);
+  remove_at_fatal_signal(output_spool->name);
+  remove_at_fatal_signal(map_spool->name);
+  remove_at_fatal_signal(forgotten->name);
+  forget_at_fatal_signal(forgotten->name);
+  std::thread handler(remove_files_for_fatal_signal);
+  handler.join();
+  // On Windows the names go when the last handle closes.
+  for (auto* made : {&*output_spool, &*map_spool, &*forgotten}) {
+    made->opened.close();
+  }
+  EXPECT_FALSE(std::filesystem::exists(output_spool->name));
+  EXPECT_FALSE(std::filesystem::exists(map_spool->name));
+  EXPECT_TRUE(std::filesystem::exists(forgotten->name));
+  // The names are forgotten: a file made again under one of them stays.
+  make_file(std::filesystem::path(output_spool->name).filename().string(), "new\n");
+  remove_files_for_fatal_signal();
+  EXPECT_TRUE(std::filesystem::exists(output_spool->name));
+  forget_at_fatal_signal(output_spool->name);
+  forget_at_fatal_signal(map_spool->name);
+}
 
 TEST_F(DestinationTest, CopyingIntoAFileKeepsItAndCutsOrAppends) {
   struct copy_case {
