@@ -195,9 +195,12 @@ std::optional<platform::file_identity> identity_of_input(const std::string& name
 // held. Each input is also refused when it opens, which suffices where the output goes to a
 // spool or to a file that this run made.
 void refuse_inputs_that_are_output(const run_state& run, const std::vector<run_input>& inputs) {
+  // An output whose file the system does not identify (wine's standard output onto a Linux
+  // file) is no input that fails to open, which has no identity either.
+  const auto output = run.output_stream.identity();
+  if (!output) return;
   for (const run_input& input : inputs) {
-    if (identity_of_input(input.name) == run.output_stream.identity())
-      refuse_output_as_input(input.name);
+    if (identity_of_input(input.name) == output) refuse_output_as_input(input.name);
   }
 }
 
