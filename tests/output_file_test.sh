@@ -119,6 +119,32 @@ check "SIG$signal leaves the output as it was" "$(cat out.txt)" earlier
 check "SIG$signal leaves no temporary file" "$(listing .)" "a.txt never out.txt stderr "
 done
 
+# A signal while the spool is copied into the output waits for the copy: the output then
+# holds all of its old text or all of the new, never a part. Terminations sent at times spread
+# over a whole run of a large input, so that some come during that copy. The old text is the
+# longer, so that the copy ends by cutting the file to the new length.
+fresh
+yes 'a line of the new text, copied into the output at the end of the run' |
+  head -c 60000000 > big.txt
+yes 'a line of the earlier output, longer than the new one' | head -c 90000000 > earlier.txt
+cp earlier.txt out.txt
+start=$(date +%s%N)
+"$splyx" big.txt ">out.txt"
+run_time=$((($(date +%s%N) - start) / 1000))
+torn=0
+for step in $(seq 1 30); do
+  cp earlier.txt out.txt
+  "$splyx" big.txt ">out.txt" 2>stderr &
+  runner=$!
+  sleep "$(awk -v t="$run_time" -v s="$step" 'BEGIN { printf "%.6f", t * s / 24 / 1e6 }')"
+  kill -s TERM "$runner" 2>/dev/null
+  { wait "$runner"; } 2>/dev/null
+  cmp -s out.txt earlier.txt || cmp -s out.txt big.txt || torn=$((torn + 1))
+done
+check "a termination during the copy into the output leaves it whole" "$torn" 0
+check "no temporary file after the terminations" "$(listing .)" \
+  "a.txt big.txt earlier.txt out.txt stderr "
+
 # A file size limit makes a write fail rather than end the process.
 fresh
 head -c 100000 /dev/zero > big.txt

@@ -95,6 +95,8 @@ void destination::finish() {
   int removal_error = 0;
   bool unchanged = false;
   if (kind_ == destination_kind::existing_file) {
+    // An interrupt now waits for the copy: the file holds its old bytes or all of the new.
+    platform::fatal_signals_held held;
     // Appending nothing leaves the file as it is anyway.
     unchanged =
         mode_.only_if_changed && !mode_.append && platform::holds_same_bytes(spool_, name_, file_);

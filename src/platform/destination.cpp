@@ -354,19 +354,19 @@ namespace {
 // names are handed over under a lock. They are plain pointers (owned, made with new[]),
 // which nothing destroys at the exit while the handler may still read them.
 SRWLOCK doomed_lock = SRWLOCK_INIT;
+// Held by the run's thread while a spool is copied into its file (fatal_signals_held): the
+// handler takes it before it removes anything, and so waits for the copy to end.
+SRWLOCK copy_lock = SRWLOCK_INIT;
 wchar_t* doomed_names[removable_at_once] = {};
 bool console_handler_set = false;
 
 // Ends the process as the system's own handler would, with its status, but at once: the run
 // goes on meanwhile on its own thread (a read of the console may even take the key for the end
 // of the input), and must not reach the end that copies a spool into its file.
+// A spool being copied into its file is copied whole first: the lock is taken before
+// anything is removed and kept until the process is gone, so that no copy begins after it.
 BOOL WINAPI remove_doomed_at_console_event(DWORD) {
-  AcquireSRWLockExclusive(&doomed_lock);
-  bool any = std::any_of(std::begin(doomed_names), std::end(doomed_names),
-                         [](const wchar_t* name) { return name != nullptr; });
-  ReleaseSRWLockExclusive(&doomed_lock);
-  // With no file to remove, the system's handler does what it always does.
-  if (!any) return FALSE;
+  AcquireSRWLockExclusive(&copy_lock);
   remove_files_for_fatal_signal();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
@@ -410,6 +410,14 @@ void remove_files_for_fatal_signal() {
     delete[] std::exchange(doomed, nullptr);
   }
   ReleaseSRWLockExclusive(&doomed_lock);
+}
+
+fatal_signals_held::fatal_signals_held() {
+  AcquireSRWLockExclusive(&copy_lock);
+}
+
+fatal_signals_held::~fatal_signals_held() {
+  ReleaseSRWLockExclusive(&copy_lock);
 }
 
 void report_file_size_limit() {}
@@ -479,6 +487,20 @@ void give_back_fatal_signals() {
 }
 
 }  // namespace
+
+fatal_signals_held::fatal_signals_held() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : fatal_signals)
+    sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, &before_);
+}
+
+// A signal that came meanwhile is taken now, by the handler if a file is still named, or by
+// the system's default.
+fatal_signals_held::~fatal_signals_held() {
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void remove_at_fatal_signal(const std::string& name) {
   if (name.size() >= sizeof doomed_names[0]) return;

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include "platform/files.h"
 
 namespace splyx::platform {
@@ -102,6 +106,26 @@ void forget_at_fatal_signal(const std::string& name);
 /// forgotten, and forgets them. Safe on any thread while the run goes on (on Windows the
 /// console's handler runs on a thread of its own).
 void remove_files_for_fatal_signal();
+
+/// While one lives, whatever would end the process from outside (the signals and console
+/// events of remove_at_fatal_signal) waits until it is gone: made around the copy of a spool
+/// into its file, so that the file is never left half rewritten, but holds either its old
+/// bytes or all of the new ones. The process then ends as it would have, removing the files
+/// still named. On POSIX the signals are blocked and stay pending; on Windows the console's
+/// handler waits on its own thread. Not nested; on the run's own thread.
+class fatal_signals_held {
+ public:
+  fatal_signals_held();
+  ~fatal_signals_held();
+  fatal_signals_held(const fatal_signals_held&) = delete;
+  fatal_signals_held& operator=(const fatal_signals_held&) = delete;
+
+ private:
+#ifndef _WIN32
+  // The signals blocked before, given back at the end.
+  sigset_t before_;
+#endif
+};
 
 /// Makes a write over the file size limit fail with its error instead of ending the process
 /// without a word (POSIX; nothing on Windows). For the whole process, at its start.

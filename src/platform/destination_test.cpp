@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -246,6 +247,41 @@ TEST_F(DestinationTest, TheFilesNamedForAFatalSignalAreRemovedFromAnotherThreadW
   forget_at_fatal_signal(output_spool->name);
   forget_at_fatal_signal(map_spool->name);
 }
+
+#ifndef _WIN32
+// An interrupt that comes while a spool is copied into its file waits for the copy: the file
+// then holds all of the new text, and the process ends by the interrupt after it, with a spool
+// still named removed. Each in a process of its own, which the interrupt ends.
+TEST_F(DestinationTest, AnInterruptDuringTheCopyIntoTheFileWaitsForTheWholeCopy) {
+  const std::string new_text(1 << 20, 'n');
+  std::string target = make_file("out.txt", "old text\n");
+  EXPECT_EXIT(
+      {
+        auto opened = open_destination(target, false);
+        auto spool = create_spool(target);
+        auto other_spool = create_spool(make_file("out.map", "{}\n"));
+        if (!opened || !spool || !other_spool || spool->opened.write_all(new_text) != 0) {
+          std::_Exit(3);
+        }
+        remove_at_fatal_signal(spool->name);
+        remove_at_fatal_signal(other_spool->name);
+        {
+          fatal_signals_held held;
+          ::raise(SIGINT);
+          if (copy_into(spool->opened, opened->opened, false) != 0) std::_Exit(4);
+          remove_file(spool->name);
+          forget_at_fatal_signal(spool->name);
+        }
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  std::string held = contents_of(target);
+  EXPECT_TRUE(held == new_text) << "the file holds " << held.size()
+                                << " bytes: " << held.substr(0, 16);
+  // Left: the output and the map; neither spool.
+  EXPECT_EQ(entries(), 2);
+}
+#endif
 
 TEST_F(DestinationTest, CopyingIntoAFileKeepsItAndCutsOrAppends) {
   struct copy_case {
