@@ -61,6 +61,7 @@ class mapped_view {
   int copy_to(file& destination, std::size_t size) const;
 
  private:
+  friend class file_copier;
   mapped_view(const char* start, std::size_t lead, std::size_t size, int source,
               std::int64_t offset)
       : start_(start), lead_(lead), size_(size), source_(source), offset_(offset) {}
