@@ -170,8 +170,8 @@ TEST(OutputTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
     sink.write("<");
     auto view = platform::mapped_view::map(*input, static_cast<std::int64_t>(at), 65536);
     ASSERT_TRUE(view);
-    EXPECT_TRUE(sink.write_mapped(std::move(*view), 60000,
-                                  output_sink::mapped_source::file_alongside));
+    EXPECT_TRUE(
+        sink.write_mapped(std::move(*view), 60000, output_sink::mapped_source::file_alongside));
     expected += "<" + text.substr(at, 60000);
   }
   EXPECT_TRUE(sink.finish_mapped());
@@ -187,8 +187,8 @@ TEST(OutputTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
   auto view = platform::mapped_view::map(*input, 0, 65536);
   ASSERT_TRUE(view);
   std::filesystem::resize_file(path, 100);
-  EXPECT_TRUE(sink.write_mapped(std::move(*view), 65536,
-                                output_sink::mapped_source::file_alongside));
+  EXPECT_TRUE(
+      sink.write_mapped(std::move(*view), 65536, output_sink::mapped_source::file_alongside));
   EXPECT_FALSE(sink.finish_mapped());
   EXPECT_NO_THROW(sink.close());
 }
