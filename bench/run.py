@@ -613,12 +613,14 @@ def instructions_per_unit(w, splyx):
     log = w.path("callgrind.log")
     wrapper = f"valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file={log} "
     status, _ = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w.directory)
+    # A run that copies in a process of its own has that process's count in the log too:
+    # both are the run's work.
     with open(log) as f:
-        match = re.search(r"Collected\s*:\s*(\d+)", f.read())
-    if status != 0 or not match:
+        counts = re.findall(r"Collected\s*:\s*(\d+)", f.read())
+    if status != 0 or not counts:
         print(f"     {w.name}: callgrind gave no count (status {status})")
         return None
-    return int(match.group(1)) / w.instruction_unit[1]
+    return sum(int(count) for count in counts) / w.instruction_unit[1]
 
 
 def hyperfine(w, commands, runs, processors=None):
