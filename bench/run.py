@@ -170,7 +170,9 @@ class Workload:
         self.expected = None      # an Expected for splyx's output
         self.peer_expected = None  # an Expected for the peers' output, when it differs
         self.peers = []           # (name, shell command writing to standard output)
-        # {(peer, output): (factor, "faster" | "within")}; output None stands for every one.
+        # {(peer, output): (factor, "faster" | "within"[, factor of the 90th percentile])};
+        # output None stands for every one. The third, for the rows to a file, holds the
+        # slow side of the runs too.
         self.targets = {}
         self.differing_peers = set()  # peers whose output was not the expected one
         self.left_out = {}  # peer: why it is not timed
@@ -204,9 +206,9 @@ def make_text(name, title, generate, targets):
 
 
 make_plain = make_text("plain", "256 MB plain text, no %", plain_text,
-                       {("cat", "file"): (1.0, "within"), ("cat", "pipe"): (0.5, "within")})
+                       {("cat", "file"): (1.0, "within", 1.25), ("cat", "pipe"): (0.5, "within")})
 make_percent = make_text("percent", "256 MB percent-dense text", percent_text,
-                         {("cat", None): (2.0, "within")})
+                         {("cat", "file"): (1.2, "within", 1.5), ("cat", None): (2.0, "within")})
 
 
 def make_percent_warnings(scratch, scale, rng):
@@ -244,7 +246,7 @@ def make_line(scratch, scale, rng):
     w.splyx_args = ["in.txt"]
     w.expected = Expected(path=w.path("in.txt"))
     w.peers = [("cat", "cat in.txt")]
-    w.targets = {("cat", None): (1.2, "within")}
+    w.targets = {("cat", "file"): (1.2, "within", 1.5), ("cat", None): (1.2, "within")}
     w.counts_shootdowns = True
     w.instruction_unit = ("byte", size)
     return w
@@ -611,12 +613,14 @@ def instructions_per_unit(w, splyx):
     log = w.path("callgrind.log")
     wrapper = f"valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file={log} "
     status, _ = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w.directory)
+    # A run that copies in a process of its own has that process's count in the log too:
+    # both are the run's work.
     with open(log) as f:
-        match = re.search(r"Collected\s*:\s*(\d+)", f.read())
-    if status != 0 or not match:
+        counts = re.findall(r"Collected\s*:\s*(\d+)", f.read())
+    if status != 0 or not counts:
         print(f"     {w.name}: callgrind gave no count (status {status})")
         return None
-    return int(match.group(1)) / w.instruction_unit[1]
+    return sum(int(count) for count in counts) / w.instruction_unit[1]
 
 
 def hyperfine(w, commands, runs, processors=None):
@@ -801,8 +805,11 @@ def render(rows):
                 continue
             target = w.target(peer, output)
             target_text, met = "", ""
+            tail_factor = None
             if target:
-                factor, kind = target
+                factor, kind = target[:2]
+                if len(target) > 2 and output == "file":
+                    tail_factor = target[2]
             else:
                 # Without a target, the ratio reads the way that is above one.
                 factor, kind = None, ("faster" if statistics.median(theirs) > mine_median
@@ -821,6 +828,11 @@ def render(rows):
                 else:
                     target_text = f"≤ {factor:g}× its time"
                     met = "yes" if median <= factor else "no"
+                if tail_factor is not None:
+                    # Only "within" targets have one: the 90th percentile of the ratios.
+                    target_text += f", 90th percentile ≤ {tail_factor:g}×"
+                    tail_met = "yes" if tail <= tail_factor else "no"
+                    met = f"{met}; 90th: {tail_met}"
             lines.append(f"{start} | {peer} | {theirs_text} | {ratio} | {target_text} | "
                          f"{met} | {extra}")
     return "\n".join(lines) + "\n"

@@ -122,4 +122,40 @@ else
   fail "cut short: status $status, stderr [$(cat stderr)]"
 fi
 
+# A run into an existing file, ended by a signal while the process that copies its viewed
+# text into the spool lives: the spool goes, the file keeps what it held, and the copier
+# ends with the run. (The run waits for a writer of held.fifo, which it includes after 8 MB.)
+plain 8000000 > signalled.txt
+printf '%%include held.fifo%%\n' >> signalled.txt
+rm -f held.fifo && mkfifo held.fifo
+for signal in TERM HUP; do
+  printf 'as it was\n' > kept.txt
+  "$splyx" signalled.txt '>kept.txt' 2>stderr_signal &
+  runner=$!
+  copier=
+  for _ in $(seq 200); do
+    copier=$(ps -o pid= --ppid "$runner" | tr -d ' ')
+    [ -n "$copier" ] && break
+    sleep 0.05
+  done
+  # The reader goes on to the inclusion, where it waits.
+  sleep 0.5
+  kill -"$signal" "$runner"
+  wait "$runner"
+  status=$?
+  # The copier, whose program ended, is ended in turn and waited for by whoever took it.
+  for _ in $(seq 100); do
+    [ -n "$copier" ] && [ -d "/proc/$copier" ] && [ "$(awk '{ print $3 }' "/proc/$copier/stat" 2>/dev/null)" != Z ] || break
+    sleep 0.05
+  done
+  left=$(ls -A | grep -c '\.tmp$')
+  if [ -n "$copier" ] && [ "$status" -gt 128 ] && [ "$left" -eq 0 ] &&
+     [ "$(cat kept.txt)" = 'as it was' ] &&
+     { [ ! -d "/proc/$copier" ] || [ "$(awk '{ print $3 }' "/proc/$copier/stat")" = Z ]; }; then
+    pass "SIG$signal during a copy into a file leaves no spool and no copier"
+  else
+    fail "SIG$signal: copier [$copier], status $status, $left spools left, kept.txt [$(cat kept.txt)]"
+  fi
+done
+
 finish

@@ -103,6 +103,7 @@ class file {
   const file_status& current_status() const;
 
   friend class mapped_view;
+  friend class file_copier;
   friend void widen_pipe(const file& destination);
   friend int copy_into(file& from, file& to, bool append);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/copier.h"
 #include "platform/destination.h"
 #include "support/test_support.h"
 #include "text/run_state.h"
@@ -44,7 +45,9 @@ TEST_F(CopyPlanTest, ViewsAreForAFileOpenedByNameWrittenByteForByte) {
     EXPECT_EQ(plan_for(true).plain, plain_text::blocks);
     return;
   }
-  EXPECT_EQ(plan_for(true).plain, plain_text::views_copied_from_file);
+  // Copied by a copier where the platform has one, else by the reader itself.
+  EXPECT_EQ(plan_for(true).plain, platform::has_file_copier ? plain_text::views_copied_alongside
+                                                            : plain_text::views_copied_from_file);
   run_.current_input.clear();
   // Standard input cannot be viewed, whatever it is.
   EXPECT_EQ(plan_for(false).plain, plain_text::blocks);

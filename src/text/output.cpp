@@ -89,17 +89,57 @@ bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, map
   prepare_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
-  // Handed over and unmapped on this thread alone. A thread of writing that wrote from the
-  // view ran the process on a second processor, and each unmapping then made the system
-  // interrupt that processor to flush the view's addresses, which on a loaded machine whose
-  // processors wait their turn cost milliseconds a view.
-  int error = source == mapped_source::file ? view.copy_to(destination_, size)
-                                            : destination_.write_all(bytes);
+  // Unmapped on this thread alone, and copied by this thread or by a process of its own. A
+  // thread of writing that wrote from the view ran the process on a second processor, and
+  // each unmapping then made the system interrupt that processor to flush the view's
+  // addresses, which on a loaded machine whose processors wait their turn cost milliseconds
+  // a view; a process shares no addresses.
+  int error;
+  if (source == mapped_source::file_alongside && start_copier()) {
+    // A copy or two may wait behind the one being made: enough to keep the copier busy while
+    // the caller scans the next view, and the first failure is told a view or two later.
+    constexpr std::size_t copies_ahead = 2;
+    if (copier_->pending() >= copies_ahead && !take_copy_result()) return false;
+    error = copier_->post(view, size, destination_);
+  } else if (source == mapped_source::memory) {
+    error = destination_.write_all(bytes);
+  } else {
+    error = view.copy_to(destination_, size);
+  }
+  return judge_copy(error);
+}
+
+bool output_sink::judge_copy(int error) {
   if (error == 0) return true;
+  copy_failed_ = true;
   // The write takes its bytes from the view: one that the system could not fill means the
   // view's file shrank, not that the output failed.
   if (platform::is_unreadable_source(error)) return false;
   fail_writing(error);
+}
+
+bool output_sink::start_copier() {
+  if (copier_) return true;
+  // Where none can be started, the copies are made here, as where the platform has none.
+  if (copier_refused_) return false;
+  if (auto started = platform::file_copier::start()) copier_.emplace(std::move(*started));
+  copier_refused_ = !copier_;
+  return copier_.has_value();
+}
+
+bool output_sink::take_copy_result() {
+  int error = copier_->take_result();
+  // After a failure that was told, the copier makes nothing more, and says so.
+  if (copy_failed_) return true;
+  return judge_copy(error);
+}
+
+bool output_sink::finish_copies() {
+  bool whole = true;
+  while (copier_->pending() > 0) {
+    whole = take_copy_result() && whole;
+  }
+  return !std::exchange(source_shrank_, false) && whole;
 }
 
 void output_sink::write_with_crlf(std::string_view text) {
@@ -118,13 +158,27 @@ void output_sink::write_with_crlf(std::string_view text) {
 
 void output_sink::flush() {
   if (used_ == 0) return;
+  // What is collected goes behind the stretches that a copier still copies.
+  if (copier_ && copier_->pending() > 0 && !finish_copies()) source_shrank_ = true;
   std::size_t size = used_;
   used_ = 0;
   write_out(std::string_view(buffer_.data(), size));
 }
 
 void output_sink::close() {
-  flush();
+  // The copies that a failed run left asked for end before the destination closes, and a
+  // failed one is told; the copier ends even when something here fails, so that nothing
+  // writes into the destination once it is closed.
+  try {
+    flush();
+    if (copier_) finish_copies();
+  } catch (...) {
+    copier_.reset();
+    copy_failed_ = false;
+    throw;
+  }
+  copier_.reset();
+  copy_failed_ = false;
   // A closed sink stands for no file: a later file that the system gives the same identity
   // is no output.
   identity_.reset();

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/copier.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
 #include "text/aligned_block.h"
@@ -117,6 +119,10 @@ class output_sink {
   enum class mapped_source {
     /// The system copies them from the view's file: for a regular file as the destination.
     file,
+    /// A copier (platform::file_copier) copies them from the view's file while the caller
+    /// goes on, where the platform has one: for a regular file as the destination. The
+    /// caller takes the copies' end with finish_mapped, before anything else is written.
+    file_alongside,
     /// The system writes them from the view's memory.
     memory,
   };
@@ -125,6 +131,13 @@ class output_sink {
   /// false when the view's file could no longer give them (it shrank), part of them perhaps
   /// written.
   bool write_mapped(platform::mapped_view view, std::size_t size, mapped_source source);
+  /// Waits until every stretch that write_mapped handed to a copier is in the destination.
+  /// Returns false when a view's file could no longer give one (it shrank), as write_mapped
+  /// does; a failed copy into the destination raises run_failure.
+  bool finish_mapped() {
+    if (!copier_ || copier_->pending() == 0) return !std::exchange(source_shrank_, false);
+    return finish_copies();
+  }
   /// Writes out everything collected so far, and waits until it is written.
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
@@ -153,6 +166,10 @@ class output_sink {
   void prepare_destination();
   void write_with_crlf(std::string_view text);
   [[noreturn]] void fail_writing(int error) const;
+  bool start_copier();
+  bool finish_copies();
+  bool take_copy_result();
+  bool judge_copy(int error);
 
   aligned_block buffer_{capacity};
   std::size_t used_ = 0;
@@ -168,6 +185,15 @@ class output_sink {
   // Whether the destination was made ready for large writes.
   bool widened_ = false;
   std::optional<platform::file_identity> identity_;
+  // What copies a view's stretches alongside the caller (mapped_source::file_alongside),
+  // started at the first, so that a run with no long stretch starts none.
+  std::optional<platform::file_copier> copier_;
+  bool copier_refused_ = false;
+  // Whether a copy failed and was told: the results of the copies after it are not.
+  bool copy_failed_ = false;
+  // A shrunk file that a copy found while the sink waited for it, before writing on its own,
+  // for finish_mapped to tell.
+  bool source_shrank_ = false;
   // What messages call the destination.
   std::string name_ = "standard output";
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "platform/copier.h"
 #include "platform/destination.h"
+#include "support/test_support.h"
 #include "text/run_failure.h"
 
 namespace splyx {
@@ -144,6 +147,50 @@ TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
   } catch (const run_failure& failure) {
     EXPECT_EQ(failure.message, "splyx: error writing /dev/full: No space left on device\n");
   }
+}
+
+TEST(OutputTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
+  if (!platform::has_file_copier) GTEST_SKIP() << "no copiers on this platform";
+  testing::scoped_temp_directory directory;
+  std::string text;
+  for (int line = 0; text.size() < 3 * 65536; ++line)
+    text += "line " + std::to_string(line) + "\n";
+  std::string path = directory.write("in.txt", text);
+  auto input = platform::file::open_for_reading(path);
+  ASSERT_TRUE(input);
+  std::string out = directory.path_of("out.txt");
+  auto opened = platform::open_destination(out, false);
+  ASSERT_TRUE(opened);
+  output_sink sink;
+  sink.write_to(std::move(opened->opened), line_ends::as_is, "out.txt");
+  // Collected, copied, collected again: each piece lands after the one before, whichever
+  // side wrote it.
+  std::string expected;
+  for (std::size_t at = 0; at + 65536 <= text.size(); at += 65536) {
+    sink.write("<");
+    auto view = platform::mapped_view::map(*input, static_cast<std::int64_t>(at), 65536);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(
+        sink.write_mapped(std::move(*view), 60000, output_sink::mapped_source::file_alongside));
+    expected += "<" + text.substr(at, 60000);
+  }
+  EXPECT_TRUE(sink.finish_mapped());
+  sink.write(">");
+  sink.close();
+  EXPECT_EQ(testing::contents_of(out), expected + ">");
+
+  // A file cut short before its copy is told when the copies are taken, not as a failure to
+  // write.
+  auto again = platform::open_destination(out, false);
+  ASSERT_TRUE(again);
+  sink.write_to(std::move(again->opened), line_ends::as_is, "out.txt");
+  auto view = platform::mapped_view::map(*input, 0, 65536);
+  ASSERT_TRUE(view);
+  std::filesystem::resize_file(path, 100);
+  EXPECT_TRUE(
+      sink.write_mapped(std::move(*view), 65536, output_sink::mapped_source::file_alongside));
+  EXPECT_FALSE(sink.finish_mapped());
+  EXPECT_NO_THROW(sink.close());
 }
 
 }  // namespace

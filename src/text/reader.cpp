@@ -133,9 +133,12 @@ bool write_viewed_text(const scan_context& context, const copy_plan& plan, readi
       context.cursor->advance_to(bytes.data() + plain);
     }
     place.pass(bytes.substr(0, plain));
-    auto from = plan.plain == copy_plan::plain_text::views_copied_from_file
-                    ? output_sink::mapped_source::file
-                    : output_sink::mapped_source::memory;
+    auto from = output_sink::mapped_source::memory;
+    if (plan.plain == copy_plan::plain_text::views_copied_from_file) {
+      from = output_sink::mapped_source::file;
+    } else if (plan.plain == copy_plan::plain_text::views_copied_alongside) {
+      from = output_sink::mapped_source::file_alongside;
+    }
     if (!run.output_stream.write_mapped(std::move(*view), plain, from)) source.fail_shrunk();
     return true;
   } catch (run_failure& failure) {
@@ -180,6 +183,9 @@ void process_file(run_state& run, input_file& file, const handler_table& handler
     }
     bool at_end = false;
     try {
+      // The copies of the views end before the block, whose scan may write, include or end
+      // the file: a shrunk file is then told with its own name and place.
+      if (!run.output_stream.finish_mapped()) source.fail_shrunk();
       at_end = !buffer.read_more(source) || source.finished();
     } catch (run_failure& failure) {
       failure.trace.add_place(place.in_file());

@@ -1,0 +1,64 @@
+// A process of the program's own that copies stretches of a viewed file into a regular file
+// while the program goes on scanning.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/mapping.h"
+
+namespace splyx::platform {
+
+/// Whether the platform has copiers: where it does not (Windows), file_copier::start gives
+/// none, and the caller copies on its own (mapped_view::copy_to).
+#ifdef __linux__
+inline constexpr bool has_file_copier = true;
+#else
+inline constexpr bool has_file_copier = false;
+#endif
+
+/// A process that copies, one after the other and in the order asked for, what views show
+/// into regular files, as mapped_view::copy_to does, while the program goes on. It shares the
+/// program's open files but not its memory: the program's unmapping of a view interrupts no
+/// other processor, where a thread that copied would have been interrupted for each (see
+/// mapped_view). Each request carries its two files, so that the copier holds none of them
+/// between requests and any file the program opens later can be copied from.
+///
+/// The copier ends when its owner does, and with the program: it takes the default action of
+/// every signal (it removes no file at one), and it is killed when the program ends. After a
+/// copy that fails it makes none of the ones asked for after it. Move-only.
+class file_copier {
+ public:
+  /// Starts a copier; nothing where the platform has none or it cannot be started.
+  static std::optional<file_copier> start();
+  /// Waits for the copies asked for, then for the copier to end.
+  ~file_copier();
+  file_copier(file_copier&& other) noexcept;
+  file_copier& operator=(file_copier&&) = delete;
+  file_copier(const file_copier&) = delete;
+  file_copier& operator=(const file_copier&) = delete;
+
+  /// Asks for the first `size` bytes that `view` shows to be copied from the view's file to
+  /// `destination`, a regular file, at its position, after every copy asked for before. The
+  /// view may be unmapped at once: the copier reads the file, and makes a view of its own
+  /// only where the system copies nothing between the two files. Returns 0, or the error
+  /// number when the copier can no longer be asked (ECHILD when it has ended).
+  int post(const mapped_view& view, std::size_t size, const file& destination);
+  /// How many copies asked for have not had their result taken.
+  std::size_t pending() const { return pending_; }
+  /// Waits for the oldest copy whose result was not taken, and gives it: 0, or the error
+  /// number that mapped_view::copy_to gives (one that is_unreadable_source() recognises for
+  /// a file that shrank); ECANCELED for a copy not made because one before it failed, and
+  /// ECHILD when the copier has ended. Only while pending() is not 0.
+  int take_result();
+
+ private:
+  file_copier(int channel, int process) : channel_(channel), process_(process) {}
+  // The program's end of the copier's socket, and the copier's process id.
+  int channel_ = -1;
+  int process_ = -1;
+  std::size_t pending_ = 0;
+};
+
+}  // namespace splyx::platform
