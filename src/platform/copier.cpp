@@ -101,7 +101,7 @@ std::optional<file_copier> file_copier::start() {
   pid_t program = ::getpid();
   pid_t process = ::fork();
   if (process == 0) {
-    forget_at_fatal_signal();
+    forget_every_file_at_fatal_signal();
     // The copier ends with the program, however the program ends.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != program) ::_exit(0);
     ::close(ends[0]);

@@ -400,6 +400,13 @@ void forget_at_fatal_signal(const std::string& name) {
   ReleaseSRWLockExclusive(&doomed_lock);
 }
 
+void forget_every_file_at_fatal_signal() {
+  AcquireSRWLockExclusive(&doomed_lock);
+  for (wchar_t*& doomed : doomed_names)
+    delete[] std::exchange(doomed, nullptr);
+  ReleaseSRWLockExclusive(&doomed_lock);
+}
+
 void remove_files_for_fatal_signal() {
   AcquireSRWLockExclusive(&doomed_lock);
   for (wchar_t*& doomed : doomed_names) {
@@ -524,6 +531,12 @@ void forget_at_fatal_signal(const std::string& name) {
     }
   }
   if (!any_doomed()) give_back_fatal_signals();
+}
+
+void forget_every_file_at_fatal_signal() {
+  for (std::size_t slot = 0; slot < removable_at_once; ++slot)
+    doomed[slot] = 0;
+  give_back_fatal_signals();
 }
 
 void remove_files_for_fatal_signal() {

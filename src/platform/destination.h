@@ -102,6 +102,11 @@ inline constexpr std::size_t removable_at_once = 4;
 /// before.
 void forget_at_fatal_signal(const std::string& name);
 
+/// Forgets every name that remove_at_fatal_signal was given, removing none, and gives the
+/// signals back as they were: for a process forked from the run, whose end must leave the
+/// run's files alone.
+void forget_every_file_at_fatal_signal();
+
 /// What the handlers do: removes every file that remove_at_fatal_signal named and not yet
 /// forgotten, and forgets them. Safe on any thread while the run goes on (on Windows the
 /// console's handler runs on a thread of its own).
