@@ -10,11 +10,13 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_vectors.h"
+#include "platform/huge_pages.h"
 #include "platform/prefetch.h"
 #include "text/byte_search.h"
 
@@ -145,7 +147,8 @@ class macro_table {
   using place_type = std::uint32_t;
   static constexpr place_type no_place = 0;
   static constexpr std::size_t unit = 8;
-  static constexpr unsigned window_shift = 17;
+  // A window is a huge page (platform::huge_page_size), so that one page holds it.
+  static constexpr unsigned window_shift = 18;
   static constexpr std::size_t window_units = std::size_t{1} << window_shift;
   // The size the first window begins with, in units; it doubles up to window_units as it
   // fills.
@@ -340,6 +343,14 @@ class macro_table {
   using arena_block = std::unique_ptr<std::byte, free_block>;
   // A block of `bytes` uninitialised bytes; raises std::bad_alloc when there is none.
   static arena_block new_block(std::size_t bytes);
+  // A block of `bytes` uninitialised bytes that begins on a huge page, for memory read at
+  // random, where the system is asked to back it with huge pages (the block's owner holds a
+  // little more, which is never written, and so takes no memory).
+  struct huge_block {
+    arena_block owner;
+    std::byte* start;
+  };
+  static huge_block new_huge_block(std::size_t bytes);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
@@ -353,7 +364,8 @@ class macro_table {
 
   // Open addressing with linear probing over a power-of-two number of records: a probe
   // that misses mostly reads the record beside, in the same cache line.
-  std::vector<record> records_;
+  std::span<record> records_;
+  arena_block records_owner_;
   // How many records hold a definition: the table grows before it is half full.
   std::size_t size_ = 0;
   // The arena: blocks of memory that definitions are written into one after the other, and
