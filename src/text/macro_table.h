@@ -249,6 +249,41 @@ class macro_table {
       platform::prefetch_for_reading(&records_[key.hash & mask_]);
     }
 
+    /// A lookup begun, as its first wait for memory leaves it: the place of the definition of
+    /// the first record from the name's place whose hash is the name's, mostly the name's
+    /// own, or no_place when a free record comes first. A loop over many lookups begins each
+    /// a few lookups ahead of finishing it, so that the waits of several overlap.
+    struct probe {
+      place_type place;
+    };
+    /// The first step of the lookup of `key`, once its record has been asked for.
+    probe begin(const name_key& key) const {
+      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
+        record found = records_[at];
+        if (found.place == no_place || found.hash == key.hash) return {found.place};
+      }
+    }
+    /// Asks for the definition that `step` found, if any, to be brought into the cache.
+    void prefetch(const probe& step) const {
+      // A free record's place names the arena's first unit, which is there to ask for: no
+      // branch.
+      platform::prefetch_for_reading(def_of(step.place));
+    }
+    /// find_text_of_at_most, from `step`, begin(key) made earlier: mostly the definition it
+    /// found is the name's; otherwise the lookup is made again from the name's place, whose
+    /// records are in the cache by now.
+    std::string_view find_text_of_at_most(const name_key& key, const probe& step,
+                                          std::uint32_t most) const {
+      if (step.place == no_place) return {};
+      const macro_def* def = def_of(step.place);
+      if (!def->has_name(key)) return find_text_of_at_most(key, most);
+      if (!def->holds_text_of_at_most(most)) return {};
+      return def->text_after_name_of(key.size);
+    }
+    /// Whether the definitions fill more than a window of the arena, and so more than the
+    /// processor's nearer caches hold: a lookup then mostly waits for memory twice.
+    bool spans_windows() const { return one_window_ == nullptr; }
+
    private:
     friend class macro_table;
     const macro_def* def_of(place_type place) const {
