@@ -12,6 +12,7 @@
 #include "platform/byte_vectors.h"
 #include "platform/inlining.h"
 #include "text/byte_search.h"
+#include "text/directive_search.h"
 #include "text/macro_table.h"
 #include "text/run_failure.h"
 #include "text/scan_messages.h"
@@ -24,6 +25,12 @@ namespace {
 // The index of the first `a` or `b` in `text` at or after `from`, or npos. Searches in short
 // stretches, so that a byte that stands near is found without running memchr far past it.
 std::size_t find_either(std::string_view text, std::size_t from, char a, char b) {
+  // A name or a text of a few words, as most are, is searched in one stretch of vectors,
+  // with no call: two calls of memchr cost more than the search.
+  constexpr std::size_t first_stretch = 64;
+  const std::size_t near = find_first_of_pair(text.substr(from, first_stretch), a, b);
+  if (near != std::string_view::npos) return from + near;
+  from = std::min(text.size(), from + first_stretch);
   constexpr std::size_t stretch = 256;
   while (from < text.size()) {
     std::size_t length = std::min(stretch, text.size() - from);
