@@ -441,7 +441,8 @@ struct pending_invocation {
 
 // write_plain_invocations over a table too large for the nearer caches. The invocations
 // found and not yet written wait in a ring, each in the place its number gives; each step
-// finds one, begins the lookup of one and finishes that of one, which it writes.
+// finds one, begins the lookup of one and finishes that of one, which it writes. Out of line:
+// compiled into the same function, the loop over one window took more instructions.
 template <typename writer>
 SPLYX_OUT_OF_LINE bool write_invocations_looking_ahead(const macro_table::name_lookup& lookup,
                                                        writer& out, std::string_view text,
