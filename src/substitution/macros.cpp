@@ -1,6 +1,7 @@
 #include "substitution/macros.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "platform/byte_vectors.h"
+#include "platform/inlining.h"
 #include "text/byte_search.h"
+#include "text/directive_search.h"
 #include "text/macro_table.h"
 #include "text/run_failure.h"
 #include "text/scan_messages.h"
@@ -22,6 +25,12 @@ namespace {
 // The index of the first `a` or `b` in `text` at or after `from`, or npos. Searches in short
 // stretches, so that a byte that stands near is found without running memchr far past it.
 std::size_t find_either(std::string_view text, std::size_t from, char a, char b) {
+  // A name or a text of a few words, as most are, is searched in one stretch of vectors,
+  // with no call: two calls of memchr cost more than the search.
+  constexpr std::size_t first_stretch = 64;
+  const std::size_t near = find_first_of_pair(text.substr(from, first_stretch), a, b);
+  if (near != std::string_view::npos) return from + near;
+  from = std::min(text.size(), from + first_stretch);
   constexpr std::size_t stretch = 256;
   while (from < text.size()) {
     std::size_t length = std::min(stretch, text.size() - from);
@@ -415,6 +424,89 @@ bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out
   return plain != first;
 }
 
+// How far ahead of the invocation it writes the shortcut's loop looks: it finds the
+// invocation `records_ahead` further on and asks for its first record, and begins the lookup
+// of the one `definitions_ahead` further on, whose record has come in meanwhile, and asks for
+// its definition. Each wait for memory then overlaps with those of the invocations between.
+// Over a million macros a wait is some hundred nanoseconds, several invocations' work.
+constexpr std::size_t records_ahead = 12;
+constexpr std::size_t definitions_ahead = 6;
+static_assert(records_ahead > definitions_ahead);
+
+// An invocation found ahead of the one being written, and its lookup as far as it went.
+struct pending_invocation {
+  plain_invocation invocation;
+  macro_table::name_lookup::probe probe;
+};
+
+// write_plain_invocations over a table too large for the nearer caches. The invocations
+// found and not yet written wait in a ring, each in the place its number gives; each step
+// finds one, begins the lookup of one and finishes that of one, which it writes. Out of line:
+// compiled into the same function, the loop over one window took more instructions.
+template <typename writer>
+SPLYX_OUT_OF_LINE bool write_invocations_looking_ahead(const macro_table::name_lookup& lookup,
+                                                       writer& out, std::string_view text,
+                                                       std::size_t& position) {
+  const char* const end = text.data() + text.size();
+  // The first invocation's keyword is behind `position`: no plain text stands before it.
+  const char* const first = text.data() + position;
+  // The one written next is number `taken`, those before `begun` have had their lookups
+  // begun, and `found` is the count found so far.
+  constexpr std::size_t ring_size = std::bit_ceil(records_ahead + 1);
+  std::array<pending_invocation, ring_size> ring;
+  const auto at = [&ring](std::size_t number) -> pending_invocation& {
+    return ring[number % ring_size];
+  };
+  if (!plain_invocation_at(first, end, ring[0].invocation)) return false;
+  lookup.prefetch(ring[0].invocation.key);
+  std::size_t taken = 0;
+  std::size_t begun = 0;
+  std::size_t found = 1;
+  bool more = true;
+  // Where the plain text after the last invocation written begins; before the first, where
+  // its keyword does, so that no plain text stands before it.
+  const char* plain = first - invoke_keyword.size();
+  for (;;) {
+    // Once the loop is under way, each of these finds or begins one invocation. A probe
+    // read before its record has come in would wait for it.
+    while (more && found <= taken + records_ahead) {
+      more = next_plain_invocation(at(found - 1).invocation.after(), end, at(found).invocation);
+      if (more) lookup.prefetch(at(found++).invocation.key);
+    }
+    while (begun < found && begun <= taken + definitions_ahead) {
+      pending_invocation& next = at(begun++);
+      next.probe = lookup.begin(next.invocation.key);
+      lookup.prefetch(next.probe);
+    }
+    const pending_invocation& current = at(taken);
+    std::string_view replacement = lookup.find_text_of_at_most(
+        current.invocation.key, current.probe, output_sink::short_piece);
+    if (replacement.data() == nullptr) break;
+    out.make_room();
+    // The plain text from the last invocation written to this one's keyword.
+    const auto plain_size =
+        static_cast<std::size_t>(current.invocation.name() - plain) - invoke_keyword.size();
+    if (plain_size != 0) out.write(plain, plain_size);
+    if (!replacement.empty()) out.write(replacement.data(), replacement.size());
+    plain = current.invocation.after();
+    if (++taken == found) break;
+  }
+  out.finish();
+  if (taken == 0) return false;
+  position = static_cast<std::size_t>(plain - text.data());
+  return true;
+}
+
+// write_plain_invocations, looking ahead where the table's size calls for it: over a table
+// that the nearer caches hold, the record asked for one invocation ahead is there in time, and
+// the definition beside it, and the ring would cost instructions alone.
+template <typename writer>
+bool write_invocations(const macro_table::name_lookup& lookup, writer& out, std::string_view text,
+                       std::size_t& position) {
+  if (lookup.spans_windows()) return write_invocations_looking_ahead(lookup, out, text, position);
+  return write_plain_invocations(lookup, out, text, position);
+}
+
 }  // namespace
 
 bool write_plain_invocation(const invocation_depth& depth, scan_context& context,
@@ -430,10 +522,10 @@ bool write_plain_invocation(const invocation_depth& depth, scan_context& context
   output_sink& output = context.run.output_stream;
   if (output.writes_as_is()) {
     room_writer out(output);
-    return write_plain_invocations(*lookup, out, text, position);
+    return write_invocations(*lookup, out, text, position);
   }
   stream_writer out{output};
-  return write_plain_invocations(*lookup, out, text, position);
+  return write_invocations(*lookup, out, text, position);
 }
 
 }  // namespace splyx

@@ -199,11 +199,36 @@ struct shortcut_case {
   std::size_t position;
 };
 
+// Defines macros of long texts, which no invocation names, until the table's definitions
+// spread over more than one window of its arena, where the shortcut looks invocations up
+// ahead of writing them.
+void spread_the_table(run_state& run) {
+  const std::string filler(200 * 1024, 'f');
+  for (int count = 0; !run.macro_list.lookup_of_names()->spans_windows(); ++count)
+    run.macro_list.define("filler " + std::to_string(count), filler);
+}
+
+// The shortcut's cases, over a table of a few macros, and over one spread over megabytes,
+// whose lookups run ahead of the invocations written: each case's result is the same.
+class ShortcutTest : public MacrosTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    scan("%DM,A:alpha:%%DM,B:beta:%");
+    if (GetParam()) spread_the_table(run_);
+    ASSERT_EQ(run_.macro_list.lookup_of_names()->spans_windows(), GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(TableSizes, ShortcutTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SpreadOverWindows" : "InOneWindow";
+                         });
+
 // What the shortcut takes it writes as the scan would, and it stops, leaving the rest
 // unwritten, at the first invocation it cannot take; one it cannot take first it leaves
 // wholly to the full handler.
-TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
-  scan("%DM,A:alpha:%%DM,B:beta:%%DM,S:[%M,A%]:%%DM,E::%%DM,Eightch:8:%%DM,Eightchr:8:%");
+TEST_P(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
+  scan("%DM,S:[%M,A%]:%%DM,E::%%DM,Eightch:8:%%DM,Eightchr:8:%");
   // The longest text the shortcut writes, and one byte more.
   scan("%DM,L:" + std::string(32, 'l') + ":%%DM,T:" + std::string(33, 't') + ":%");
   // Names of every length that can be invoked, told apart by their last byte alone.
@@ -212,6 +237,19 @@ TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
   const std::string name_50(50, 'n');
   scan("%DM," + name_49 + ":long:%%DM," + name_49_other + ":other:%%DM," + name_50 + ":never:%");
   const std::string far = std::string(40, ' ');
+  // `count` invocations of A and B in turn, after the first's keyword.
+  const auto long_run = [](int count) {
+    std::string run;
+    for (int at = 0; at < count; ++at)
+      run += at % 2 == 0 ? "A%.%M," : "B%.%M,";
+    return run;
+  };
+  const auto long_output = [](int count) {
+    std::string output = "alpha";
+    for (int at = 1; at < count; ++at)
+      output += at % 2 == 0 ? ".alpha" : ".beta";
+    return output;
+  };
   const shortcut_case cases[] = {
       {"A% and %M,B% and more", true, "alpha and beta", 12},
       {"A%%M,B%%M,E% and more", true, "alphabeta", 12},
@@ -219,6 +257,11 @@ TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
       {"Eightch%.%M,A% and more", true, "8.alpha", 14},
       {"Eightchr%.%M,L% and more", true, "8." + std::string(32, 'l'), 15},
       {name_49 + "%,%M," + name_49_other + "% and more", true, "long,other", 104},
+      // Longer than the lookups run ahead, and ending at one the shortcut cannot take,
+      // wherever it stands in the run.
+      {long_run(30) + "nosuch% more", true, long_output(30), 29 * 6 + 2},
+      {long_run(13) + "T% and more", true, long_output(13), 12 * 6 + 2},
+      {long_run(40) + "A%", true, long_output(40), 39 * 6 + 2},
       // The run ends before an invocation the shortcut cannot take, or a "%" of another kind.
       {"A% and %M,S% and more", true, "alpha", 2},
       {"A% and %M,nosuch% more", true, "alpha", 2},
@@ -253,8 +296,7 @@ TEST_F(MacrosTest, TheShortcutTakesARunOfPlainInvocationsAndNothingElse) {
 // The shortcut writes straight into the output's buffer: a run longer than the buffer must
 // come out whole across the buffer's ends, and output that changes line ends gets them
 // changed in what the shortcut writes too.
-TEST_F(MacrosTest, TheShortcutWritesLongRunsWholeAndChangesLineEndsWhereTheOutputDoes) {
-  scan("%DM,A:alpha:%%DM,B:beta:%");
+TEST_P(ShortcutTest, WritesLongRunsWholeAndChangesLineEndsWhereTheOutputDoes) {
   std::string run;
   std::string expected;
   for (int count = 0; count < 40'000; ++count) {

@@ -1,6 +1,8 @@
 #include "text/macro_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -94,6 +96,16 @@ macro_table::arena_block macro_table::new_block(std::size_t bytes) {
   return arena_block(static_cast<std::byte*>(block));
 }
 
+macro_table::huge_block macro_table::new_huge_block(std::size_t bytes) {
+  arena_block owner = new_block(bytes + platform::huge_page_size);
+  const auto address = reinterpret_cast<std::uintptr_t>(owner.get());
+  const std::size_t lead =
+      (platform::huge_page_size - address % platform::huge_page_size) % platform::huge_page_size;
+  std::byte* start = owner.get() + lead;
+  platform::advise_huge_pages(start, bytes);
+  return {std::move(owner), start};
+}
+
 macro_table::place_type macro_table::allocate(std::size_t units) {
   // The first window is shared, so that place 0, which its first unit would have, names none.
   if (units > most_units_shared && !windows_.empty()) {
@@ -130,10 +142,19 @@ macro_table::place_type macro_table::allocate(std::size_t units) {
     std::size_t needed = first ? units + 1 : units;
     // Taken from the system as it is written: a run of a few definitions touches a page.
     std::size_t window_size = std::max(needed, first ? first_window_units : window_units);
-    blocks_.push_back(new_block(window_size * unit));
+    char* window;
+    if (first) {
+      blocks_.push_back(new_block(window_size * unit));
+      window = reinterpret_cast<char*>(blocks_.back().get());
+    } else {
+      // Only a table that has filled its first window reads across megabytes.
+      huge_block block = new_huge_block(window_size * unit);
+      window = reinterpret_cast<char*>(block.start);
+      blocks_.push_back(std::move(block.owner));
+    }
     window_end_ = next_place_ + std::min(window_size, window_units);
     if (first) ++next_place_;
-    windows_.push_back(reinterpret_cast<char*>(blocks_.back().get()));
+    windows_.push_back(window);
   }
   auto place = static_cast<place_type>(next_place_);
   next_place_ += units;
@@ -186,8 +207,22 @@ void macro_table::gather() {
 }
 
 void macro_table::grow() {
-  std::vector<record> old = std::move(records_);
-  records_.assign(old.empty() ? 64 : old.size() * 2, record{0, no_place});
+  const std::span<const record> old = records_;
+  arena_block old_owner = std::move(records_owner_);
+  const std::size_t count = old.empty() ? 64 : old.size() * 2;
+  const std::size_t bytes = count * sizeof(record);
+  // Records over more than a huge page are read at random across megabytes.
+  std::byte* start;
+  if (bytes >= platform::huge_page_size) {
+    huge_block block = new_huge_block(bytes);
+    records_owner_ = std::move(block.owner);
+    start = block.start;
+  } else {
+    records_owner_ = new_block(bytes);
+    start = records_owner_.get();
+  }
+  records_ = {reinterpret_cast<record*>(start), count};
+  std::uninitialized_fill(records_.begin(), records_.end(), record{0, no_place});
   std::size_t mask = records_.size() - 1;
   for (const record& moved : old) {
     if (moved.place == no_place) continue;

@@ -10,11 +10,13 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/byte_vectors.h"
+#include "platform/huge_pages.h"
 #include "platform/prefetch.h"
 #include "text/byte_search.h"
 
@@ -145,7 +147,8 @@ class macro_table {
   using place_type = std::uint32_t;
   static constexpr place_type no_place = 0;
   static constexpr std::size_t unit = 8;
-  static constexpr unsigned window_shift = 17;
+  // A window is a huge page (platform::huge_page_size), so that one page holds it.
+  static constexpr unsigned window_shift = 18;
   static constexpr std::size_t window_units = std::size_t{1} << window_shift;
   // The size the first window begins with, in units; it doubles up to window_units as it
   // fills.
@@ -246,6 +249,41 @@ class macro_table {
       platform::prefetch_for_reading(&records_[key.hash & mask_]);
     }
 
+    /// A lookup begun, as its first wait for memory leaves it: the place of the definition of
+    /// the first record from the name's place whose hash is the name's, mostly the name's
+    /// own, or no_place when a free record comes first. A loop over many lookups begins each
+    /// a few lookups ahead of finishing it, so that the waits of several overlap.
+    struct probe {
+      place_type place;
+    };
+    /// The first step of the lookup of `key`, once its record has been asked for.
+    probe begin(const name_key& key) const {
+      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
+        record found = records_[at];
+        if (found.place == no_place || found.hash == key.hash) return {found.place};
+      }
+    }
+    /// Asks for the definition that `step` found, if any, to be brought into the cache.
+    void prefetch(const probe& step) const {
+      // A free record's place names the arena's first unit, which is there to ask for: no
+      // branch.
+      platform::prefetch_for_reading(def_of(step.place));
+    }
+    /// find_text_of_at_most, from `step`, begin(key) made earlier: mostly the definition it
+    /// found is the name's; otherwise the lookup is made again from the name's place, whose
+    /// records are in the cache by now.
+    std::string_view find_text_of_at_most(const name_key& key, const probe& step,
+                                          std::uint32_t most) const {
+      if (step.place == no_place) return {};
+      const macro_def* def = def_of(step.place);
+      if (!def->has_name(key)) return find_text_of_at_most(key, most);
+      if (!def->holds_text_of_at_most(most)) return {};
+      return def->text_after_name_of(key.size);
+    }
+    /// Whether the definitions fill more than a window of the arena, and so more than the
+    /// processor's nearer caches hold: a lookup then mostly waits for memory twice.
+    bool spans_windows() const { return one_window_ == nullptr; }
+
    private:
     friend class macro_table;
     const macro_def* def_of(place_type place) const {
@@ -340,6 +378,14 @@ class macro_table {
   using arena_block = std::unique_ptr<std::byte, free_block>;
   // A block of `bytes` uninitialised bytes; raises std::bad_alloc when there is none.
   static arena_block new_block(std::size_t bytes);
+  // A block of `bytes` uninitialised bytes that begins on a huge page, for memory read at
+  // random, where the system is asked to back it with huge pages (the block's owner holds a
+  // little more, which is never written, and so takes no memory).
+  struct huge_block {
+    arena_block owner;
+    std::byte* start;
+  };
+  static huge_block new_huge_block(std::size_t bytes);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
@@ -353,7 +399,8 @@ class macro_table {
 
   // Open addressing with linear probing over a power-of-two number of records: a probe
   // that misses mostly reads the record beside, in the same cache line.
-  std::vector<record> records_;
+  std::span<record> records_;
+  arena_block records_owner_;
   // How many records hold a definition: the table grows before it is half full.
   std::size_t size_ = 0;
   // The arena: blocks of memory that definitions are written into one after the other, and

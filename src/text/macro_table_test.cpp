@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,46 @@ TEST(MacroTableTest, AScanKeepsItsTextWhenTheMacroIsRedefined) {
     table.define("g" + std::to_string(i), "%M,A%");
   EXPECT_EQ(*scanned, "[%M,B%]");
   EXPECT_EQ(*table.find("A")->text_to_scan(), "new %DATE%");
+}
+
+// A lookup begun ahead of finishing it stops at the first record of the name's hash: for two
+// names of the same hash, the later one's stops at the earlier one's record, and finishing
+// it must still find its own text, as must names that are not defined.
+TEST(MacroTableTest, ALookupBegunAheadFindsNamesOfTheSameHash) {
+  // Names of eight bytes and less, compared as a word, and longer ones.
+  for (const std::string prefix : {"h", "same hash "}) {
+    // Two names of the same hash, among enough that two share one.
+    std::unordered_map<std::uint32_t, std::string> by_hash;
+    std::string first;
+    std::string second;
+    for (int count = 0; second.empty(); ++count) {
+      std::string name = prefix + std::to_string(count);
+      auto [at, added] = by_hash.emplace(short_key(name + "%%%%%%%%", name.size()).hash, name);
+      if (!added) {
+        first = at->second;
+        second = name;
+      }
+    }
+    SCOPED_TRACE(first + " and " + second);
+    macro_table table;
+    for (int i = 0; i < 1000; ++i)
+      table.define("other " + std::to_string(i), "other text " + std::to_string(i));
+    table.define(first, "first text");
+    table.define(second, "second text");
+    const macro_table::name_lookup lookup = *table.lookup_of_names();
+    for (const std::string& name : {first, second, std::string("other 5"), std::string("none")}) {
+      // A key points into the text that holds its name.
+      const std::string window = name + "%%%%%%%%";
+      const name_key key = short_key(window, name.size());
+      const std::string_view text = lookup.find_text_of_at_most(key, lookup.begin(key), 32);
+      const std::string_view expected = lookup.find_text_of_at_most(key, 32);
+      EXPECT_EQ(text.data() == nullptr ? "(none)" : text,
+                expected.data() == nullptr ? "(none)" : expected)
+          << name;
+    }
+    EXPECT_EQ(lookup.find_text_of_at_most(short_key(second + "%%%%%%%%", second.size()), 32),
+              "second text");
+  }
 }
 
 }  // namespace
