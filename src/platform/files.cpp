@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include "platform/unicode.h"
 #else
@@ -24,38 +25,15 @@ namespace splyx::platform {
 namespace {
 
 #ifdef _WIN32
-using stat_record = struct _stat64;
-int stat_of(int descriptor, stat_record* record) {
-  return _fstat64(descriptor, record);
-}
-bool is_regular_mode(unsigned mode) {
-  return (mode & _S_IFMT) == _S_IFREG;
-}
-bool is_directory_mode(unsigned mode) {
-  return (mode & _S_IFMT) == _S_IFDIR;
-}
-std::int64_t modification_time(const stat_record& record) {
-  return static_cast<std::int64_t>(record.st_mtime);
+// A time of the file system, in units of 100 ns.
+std::int64_t file_time(const LARGE_INTEGER& time) {
+  return static_cast<std::int64_t>(time.QuadPart);
 }
 // The C runtime's calls take an unsigned int count; stay well inside it.
 constexpr std::size_t max_transfer = 1u << 30;
 #else
-using stat_record = struct stat;
-int stat_of(int descriptor, stat_record* record) {
-  return fstat(descriptor, record);
-}
-bool is_regular_mode(mode_t mode) {
-  return S_ISREG(mode);
-}
-bool is_directory_mode(mode_t mode) {
-  return S_ISDIR(mode);
-}
-std::int64_t modification_time(const stat_record& record) {
-  // Nanoseconds, so that a rewrite within the same second still shows.
-  return static_cast<std::int64_t>(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
-}
-std::int64_t status_change_time(const stat_record& record) {
-  return static_cast<std::int64_t>(record.st_ctim.tv_sec) * 1000000000 + record.st_ctim.tv_nsec;
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 // Linux moves at most this much in one call anyway.
 constexpr std::size_t max_transfer = 0x7ffff000;
@@ -66,6 +44,10 @@ bool is_held_elsewhere(unsigned long code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
+HANDLE handle_of(int descriptor) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
 // Writing to a pipe whose reader has closed it fails with ERROR_NO_DATA, which the C runtime
 // reports as EINVAL (ERROR_BROKEN_PIPE, the other form of the same event, already as EPIPE).
 // A range that another program locked is refused as a lock violation, which it reports as
@@ -74,7 +56,7 @@ int write_error(int descriptor) {
   int error = errno;
   if (is_held_elsewhere(_doserrno)) return error_file_in_use;
   if (error != EINVAL) return error;
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  HANDLE handle = handle_of(descriptor);
   if (_doserrno == ERROR_NO_DATA ||
       (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE)) {
     return EPIPE;
@@ -84,7 +66,7 @@ int write_error(int descriptor) {
 
 // The console shows UTF-16; bytes written to it would be read in its own code page.
 bool write_to_console(int descriptor, std::string_view message) {
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  HANDLE handle = handle_of(descriptor);
   DWORD mode;
   if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
   std::wstring wide = utf8_to_utf16(message);
@@ -166,7 +148,8 @@ file::file(file&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       owned_(other.owned_),
       position_(std::exchange(other.position_, -1)),
-      status_(std::exchange(other.status_, std::nullopt)) {}
+      status_(std::exchange(other.status_, std::nullopt)),
+      identity_(std::exchange(other.identity_, {})) {}
 
 file& file::operator=(file&& other) noexcept {
   if (this != &other) {
@@ -175,6 +158,7 @@ file& file::operator=(file&& other) noexcept {
     owned_ = other.owned_;
     position_ = std::exchange(other.position_, -1);
     status_ = std::exchange(other.status_, std::nullopt);
+    identity_ = std::exchange(other.identity_, {});
   }
   return *this;
 }
@@ -320,42 +304,93 @@ std::optional<std::int64_t> file::position() const {
   return static_cast<std::int64_t>(offset);
 }
 
+#ifdef _WIN32
+
 const file_status& file::current_status() const {
   if (status_) return *status_;
   status_.emplace();
-  stat_record record;
-  if (stat_of(descriptor_, &record) != 0) return *status_;
-  status_->directory = is_directory_mode(record.st_mode);
-  if (!is_regular_mode(record.st_mode)) return *status_;
-  status_->regular = true;
-  status_->size = static_cast<std::int64_t>(record.st_size);
-  status_->modified = modification_time(record);
-#ifdef _WIN32
-  // st_ino is always 0 on Windows: the volume serial number and file index stand in.
-  BY_HANDLE_FILE_INFORMATION information;
-  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
-  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
-      GetFileInformationByHandle(handle, &information)) {
-    status_->identity = file_identity{
-        information.dwVolumeSerialNumber,
-        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-    // In units of 100 ns, finer than the seconds of st_mtime.
-    status_->modified = static_cast<std::int64_t>(
-        (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-        information.ftLastWriteTime.dwLowDateTime);
-    // The _fstat64 record has no such time (its st_ctime is the creation time). Where the
-    // file system does not give it, it stays 0 at every open, and the other fields decide.
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
-      status_->status_changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart);
+  // The kind comes from the handle's type, which asks nothing of the file system: _fstat64
+  // would ask for everything GetFileInformationByHandle gives, the volume's serial number
+  // too, which under wine is a request to another process, slower than opening the file.
+  HANDLE handle = handle_of(descriptor_);
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return *status_;
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    // Taken for a stream: kept open across an inclusion, and read to its end as it comes.
+    return *status_;
   }
-#else
-  status_->status_changed = status_change_time(record);
-  status_->identity = file_identity{static_cast<std::uint64_t>(record.st_dev),
-                                    static_cast<std::uint64_t>(record.st_ino)};
-#endif
+  status_->directory = standard.Directory != 0;
+  if (status_->directory) return *status_;
+  status_->regular = true;
+  status_->size = static_cast<std::int64_t>(standard.EndOfFile.QuadPart);
+  status_->modified = file_time(basic.LastWriteTime);
+  // Where the file system does not give it, it stays 0 at every open, and the other fields
+  // decide.
+  status_->status_changed = file_time(basic.ChangeTime);
   return *status_;
 }
+
+std::optional<std::uint64_t> file::number() const {
+  if (!identity_.number_asked && current_status().regular) {
+    // The file index alone, without the volume that GetFileInformationByHandle and the
+    // FileIdInfo class ask for with it.
+    FILE_INTERNAL_INFORMATION internal;
+    IO_STATUS_BLOCK io;
+    if (NtQueryInformationFile(handle_of(descriptor_), &io, &internal, sizeof internal,
+                               FileInternalInformation) >= 0) {
+      identity_.number = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    }
+  }
+  identity_.number_asked = true;
+  return identity_.number;
+}
+
+std::optional<std::uint64_t> file::device() const {
+  if (!identity_.device_asked && current_status().regular) {
+    DWORD serial;
+    if (GetVolumeInformationByHandleW(handle_of(descriptor_), nullptr, 0, &serial, nullptr, nullptr,
+                                      nullptr, 0)) {
+      identity_.device = serial;
+    }
+  }
+  identity_.device_asked = true;
+  return identity_.device;
+}
+
+#else
+
+const file_status& file::current_status() const {
+  if (status_) return *status_;
+  status_.emplace();
+  // One call gives the kind, the content's times and the identity alike.
+  identity_.number_asked = identity_.device_asked = true;
+  struct stat record;
+  if (fstat(descriptor_, &record) != 0) return *status_;
+  status_->directory = S_ISDIR(record.st_mode);
+  if (!S_ISREG(record.st_mode)) return *status_;
+  status_->regular = true;
+  status_->size = static_cast<std::int64_t>(record.st_size);
+  // Nanoseconds, so that a rewrite within the same second still shows.
+  status_->modified = nanoseconds(record.st_mtim);
+  status_->status_changed = nanoseconds(record.st_ctim);
+  identity_.number = static_cast<std::uint64_t>(record.st_ino);
+  identity_.device = static_cast<std::uint64_t>(record.st_dev);
+  return *status_;
+}
+
+std::optional<std::uint64_t> file::number() const {
+  current_status();
+  return identity_.number;
+}
+
+std::optional<std::uint64_t> file::device() const {
+  current_status();
+  return identity_.device;
+}
+
+#endif
 
 bool file::is_regular() const {
   return current_status().regular;
@@ -367,7 +402,15 @@ std::optional<std::int64_t> file::size() const {
 }
 
 std::optional<file_identity> file::identity() const {
-  return current_status().identity;
+  auto file_number = number();
+  if (!file_number) return std::nullopt;
+  auto file_device = device();
+  if (!file_device) return std::nullopt;
+  return file_identity{*file_device, *file_number};
+}
+
+bool file::is(const file_identity& other) const {
+  return number() == other.inode && device() == other.device;
 }
 
 int file::truncate(std::int64_t size) {
@@ -391,6 +434,7 @@ int file::sync() {
 
 int file::close() {
   status_.reset();
+  identity_ = {};
   position_ = -1;
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor < 0 || !owned_) return 0;

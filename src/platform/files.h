@@ -23,8 +23,10 @@ struct read_result {
   int error = 0;
 };
 
-/// What the system says of an open file. Asked for once: a file's kind and identity do not
-/// change while it is open, and inclusion needs them several times for each file.
+/// What the system says of an open file's kind and content, asked for once, at the first
+/// need: a file's kind does not change while it is open, and inclusion needs it several times
+/// for each file. The file's identity is apart (file::identity, file::is): on Windows it costs
+/// queries of its own, which most files never need.
 struct file_status {
   bool regular = false;
   /// A directory, which open_for_reading refuses.
@@ -36,7 +38,6 @@ struct file_status {
   /// permissions), in the system's finest unit: unlike `modified`, a program cannot set it to
   /// a time of its choosing. 0 where the system does not tell it.
   std::int64_t status_changed = 0;
-  std::optional<file_identity> identity;
   friend bool operator==(const file_status&, const file_status&) = default;
 };
 
@@ -88,8 +89,13 @@ class file {
   bool is_regular() const;
   /// The size of a regular file when it was first asked for, or nothing for other kinds.
   std::optional<std::int64_t> size() const;
-  /// The identity of a regular file, or nothing for other kinds of file.
+  /// The identity of a regular file, or nothing for other kinds of file. Asked for once; on
+  /// Windows its volume is a query that costs more than opening the file.
   std::optional<file_identity> identity() const;
+  /// Whether this is the regular file that `other` identifies. The file's number on its device
+  /// is compared first, and the device asked for only when that number is `other`'s: a file
+  /// that another is not costs no query of its volume.
+  bool is(const file_identity& other) const;
   /// What the system said of the file when first asked.
   const file_status& status() const { return current_status(); }
   /// Cuts a regular file to `size` bytes; returns 0 or the error number.
@@ -101,6 +107,8 @@ class file {
 
  private:
   const file_status& current_status() const;
+  std::optional<std::uint64_t> number() const;
+  std::optional<std::uint64_t> device() const;
 
   friend class mapped_view;
   friend class file_copier;
@@ -115,6 +123,15 @@ class file {
   // system alone knows (standard input).
   std::int64_t position_ = -1;
   mutable std::optional<file_status> status_;
+  // The two parts of a regular file's identity, each asked for once, at its first need; on
+  // POSIX both come with the status.
+  struct identity_parts {
+    bool number_asked = false;
+    bool device_asked = false;
+    std::optional<std::uint64_t> number;
+    std::optional<std::uint64_t> device;
+  };
+  mutable identity_parts identity_;
 };
 
 /// Whether the platform's text mode writes each line feed as a carriage return and line feed.

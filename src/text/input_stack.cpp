@@ -21,7 +21,10 @@ void refuse_output_as_input(std::string_view path) {
 
 void refuse_if_output(const output_sink& output, const platform::file& opened,
                       std::string_view path) {
-  if (output.identity() && opened.identity() == output.identity()) refuse_output_as_input(path);
+  // Only an output that is a regular file has an identity: an input can be the output only
+  // then, and only then is the input's own identity asked for.
+  const auto& identity = output.identity();
+  if (identity && opened.is(*identity)) refuse_output_as_input(path);
 }
 
 int input_stack::open(std::string_view path, input_origin origin, std::string* opened_name) {
@@ -68,6 +71,12 @@ input_stack::inclusion input_stack::step_aside() {
     std::optional<std::int64_t> offset;
     if (file.reopenable) offset = file.file.position();
     if (offset) {
+      // The identity of an open file stays what it is; once the file is closed, its name may
+      // stand for another. Asked for only here, where it is needed.
+      if (!file.identity_noted) {
+        file.identity = file.file.identity();
+        file.identity_noted = true;
+      }
       file.resume_offset = *offset;
       file.now = state::closed;
       file.file = platform::file();
@@ -93,7 +102,9 @@ void input_stack::reopen(input& file) {
   refuse_if_output(output_, *opened, file.path);
   // Another process may have rewritten, truncated or replaced the file while the included
   // one was read: its bytes at the old offset would be another text's.
-  if (opened->status() != file.opened) {
+  // The identity, which on Windows costs a query of the volume, only for a file whose status
+  // has not told the change already.
+  if (opened->status() != file.opened || opened->identity() != file.identity) {
     throw run_failure("splyx: " + std::string(file.path) + " changed while it was being read\n")
         .in_input();
   }

@@ -127,6 +127,10 @@ class input_stack {
     bool reopenable = false;
     // What the file was at the open: what it must still be when it is opened again.
     platform::file_status opened;
+    // Which file it is, noted when it is first closed for an inclusion: the file that a
+    // reopen must find again.
+    std::optional<platform::file_identity> identity;
+    bool identity_noted = false;
     state now = state::reading;
     std::int64_t resume_offset = 0;
     bool finished = false;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
+#include "platform/destination.h"
 #include "support/test_support.h"
 #include "text/run_failure.h"
 
@@ -104,6 +106,33 @@ TEST_F(InputStackTest, AnIncluderThatChangedMeanwhileEndsTheRun) {
   } catch (const run_failure& failure) {
     EXPECT_EQ(failure.message, "splyx: " + outer + " changed while it was being read\n");
   }
+}
+
+// The output's file under another name (a hard link, which no comparison of names tells
+// apart) is refused where it opens when the output is that file, and read like any other
+// file when the output has no file of its own (standard output into a pipe or a console).
+TEST_F(InputStackTest, TheOutputFileUnderAnotherNameIsRefusedOnlyWhenTheOutputIsThatFile) {
+  std::string output_file = directory_.write("out.txt", "out");
+  std::string link = directory_.path_of("link.txt");
+  std::filesystem::create_hard_link(output_file, link);
+  std::string other = directory_.write("other.txt", "out");
+
+  ASSERT_FALSE(output_.identity());
+  ASSERT_EQ(stack_.open(link), 0);
+  EXPECT_EQ(read_some(stack_, 10), "out");
+  stack_.close();
+
+  output_.stand_for(platform::identity_of(output_file));
+  ASSERT_TRUE(output_.identity());
+  try {
+    stack_.open(link);
+    FAIL() << "the output file was opened as an input";
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.message, "splyx: " + link + ": input file is output file\n");
+  }
+  EXPECT_EQ(stack_.depth(), 0u);
+  ASSERT_EQ(stack_.open(other), 0);
+  EXPECT_EQ(read_some(stack_, 10), "out");
 }
 
 TEST_F(InputStackTest, NamesThatCannotOpenLeaveNothingOpen) {
