@@ -2,7 +2,7 @@
 """Times splyx against cat, m4 and gpp on generated workloads and holds its memory to 16 MiB.
 
 Usage: bench/run.py [--splyx PATH] [--smoke] [--out FILE] [--scratch DIR] [--only NAME,...]
-                    [--outputs file,pipe,null] [--runs N] [--instructions]
+                    [--outputs file,pipe,null] [--runs N] [--instructions] [--windows EXE]
 
 Generates each workload into a scratch directory and checks that splyx's output is the
 expected one when it writes to a file, into a pipe and to /dev/null, and that each peer did
@@ -32,12 +32,20 @@ peer are timed alone. The result is a Markdown table (to --out, and to standard 
 the macro rows and per byte for the plain-text rows, from one run to a file under valgrind
 (left out, with a note, where valgrind is not installed).
 
+--windows EXE adds the row of the Windows build: the include workload run under wine by
+splyx.exe, against a loop of the same opens, reads and closes compiled for Windows
+(bench/include_floor_windows.c, with x86_64-w64-mingw32-gcc). Without the option the row is
+there when build-windows/splyx.exe, wine and that compiler are; otherwise it is left out, with
+a note. Wine runs with a prefix of the bench's own in the scratch directory, its server
+started before the row and stopped at the end.
+
 --smoke makes every workload tiny and only checks the outputs of every kind, the peers'
 included, and that the memory measurement works (and stays within the limit): it is a test
 that the benchmark runs, not a measurement, and needs neither hyperfine nor a peer that is
 not installed.
 
-Needs hyperfine, m4, gpp, GNU time and a C compiler (Debian: hyperfine m4 gpp time gcc).
+Needs hyperfine, m4, gpp, GNU time and a C compiler (Debian: hyperfine m4 gpp time gcc); the
+Windows row needs wine and the MinGW-w64 compiler (wine wine64 gcc-mingw-w64-x86-64).
 """
 
 import argparse
@@ -61,6 +69,8 @@ MEMORY_LIMIT_KIB = 16 * 1024
 OUTPUTS = ("file", "pipe", "null")
 OUTPUT_TITLES = {"file": "file", "pipe": "pipe", "null": "/dev/null"}
 TIME = "/usr/bin/time"
+MINGW_CC = "x86_64-w64-mingw32-gcc"
+DEFAULT_WINDOWS_SPLYX = os.path.join(HERE, "..", "build-windows", "splyx.exe")
 
 WORDS = ["alpha", "beta", "gamma", "delta", "text", "line", "of", "the", "and", "file",
          "joins", "parts", "into", "one", "output", "document", "section", "header"]
@@ -181,6 +191,7 @@ class Workload:
         self.instruction_unit = None
         self.memory_limited = True  # whether peak memory is held to MEMORY_LIMIT_KIB
         self.splyx_stderr = None  # a file that splyx's standard error goes to, when not kept
+        self.environment = None  # variables that every command of the workload runs with
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -357,25 +368,57 @@ def make_includes_map(scratch, scale, rng):
     return w
 
 
-def include_workload(w, scale, rng):
+def include_files(w, scale, rng):
+    """Writes the included files, the top file that includes them all, one to a line, and the
+    list of their names; returns the files' contents, in the order of the includes."""
     count = max(200, int(20000 * scale))
     names = [f"inc/f{i:05d}.txt" for i in range(count)]
     contents = [f"file {i:05d}: {rng.choice(WORDS)} {rng.choice(WORDS)}\n" for i in range(count)]
     for name, content in zip(names, contents):
         write(w.path(name), content.encode())
     write(w.path("top.txt"), "".join(f"%include {n}%\n" for n in names).encode())
+    write(w.path("list.txt"), "".join(f"{n}\n" for n in names).encode())
+    w.splyx_args = ["top.txt"]
+    w.instruction_unit = ("included file", count)
+    return contents
+
+
+def include_workload(w, scale, rng):
+    contents = include_files(w, scale, rng)
+    names = [f"inc/f{i:05d}.txt" for i in range(len(contents))]
     write(w.path("top.m4"), "".join(f"m4_include(`{n}')m4_dnl\n" for n in names).encode())
     write(w.path("top.gpp"), "".join(f"#include \"{n}\"\n" for n in names).encode())
-    write(w.path("list.txt"), "".join(f"{n}\n" for n in names).encode())
     subprocess.run(["cc", "-O2", "-o", w.path("include_floor"),
                     os.path.join(HERE, "include_floor.c")], check=True)
-    w.splyx_args = ["top.txt"]
     w.expected = Expected(data="".join(c + "\n" for c in contents).encode())
     w.peer_expected = Expected(data="".join(contents).encode())
     w.peers = [("m4", "m4 -P top.m4"), ("gpp", "gpp top.gpp"),
                ("floor", "./include_floor top.txt list.txt")]
     w.targets = {("m4", None): (0.8, "within"), ("floor", None): (1.2, "within")}
-    w.instruction_unit = ("included file", count)
+
+
+def make_includes_windows(scratch, scale, rng):
+    # The include workload for the Windows build, against the same opens, reads and closes
+    # made by a Windows program; both run under wine, whose start both pay.
+    w = Workload("includes_windows", "20,000 included files, the Windows build under wine",
+                 os.path.join(scratch, "includes_windows"))
+    contents = include_files(w, scale, random.Random(13))
+    subprocess.run([MINGW_CC, "-O2", "-o", w.path("include_floor_windows.exe"),
+                    os.path.join(HERE, "include_floor_windows.c")], check=True)
+    # A Windows program writes each line feed as a carriage return and line feed; the loop
+    # writes the line feed after each directive too.
+    w.expected = Expected(data="".join(c + "\n" for c in contents).replace("\n", "\r\n").encode())
+    w.peers = [("floor", "wine ./include_floor_windows.exe top.txt list.txt")]
+    w.targets = {("floor", None): (1.5, "within")}
+    # Not counted under wine: callgrind would count wine's instructions.
+    w.instruction_unit = None
+    # The process holds wine's own libraries.
+    w.memory_limited = False
+    return w
+
+
+# The row runs the Windows build under wine, with the MinGW-w64 compiler's loop beside it.
+make_includes_windows.under_wine = True
 
 
 def make_chain(scratch, scale, rng):
@@ -443,14 +486,56 @@ def write_run(f, byte, count):
 MAKERS = [make_plain, make_percent, make_percent_warnings, make_line, make_zeros, make_macros,
           make_long_names(8), make_long_names(16), make_long_names(32), make_definitions,
           make_includes, make_chain, make_many, make_nested, make_includes_trace,
-          make_plain_map, make_includes_map]
+          make_plain_map, make_includes_map, make_includes_windows]
+
+
+class WineSession:
+    """wine with a prefix of the bench's own, in the scratch directory. Its server is started
+    with every stream on /dev/null, since the services that it starts inherit them and would
+    hold a pipe of the bench open; it is stopped at the end."""
+
+    def __init__(self, scratch):
+        # Wine maps names and arguments through the Unix locale.
+        self.environment = {"WINEPREFIX": os.path.join(scratch, "wine-prefix"),
+                            "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                            "LC_ALL": "C.UTF-8"}
+        self.server = None
+
+    def start(self, program):
+        if self.server is not None:
+            return
+        env = {**os.environ, **self.environment}
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+                 "stderr": subprocess.DEVNULL, "env": env}
+        self.server = subprocess.Popen(["wineserver", "-p"], **quiet)
+        # The first start makes the prefix, which takes several seconds.
+        subprocess.run(["wine", program, "--version"], **quiet)
+
+    def stop(self):
+        if self.server is None:
+            return
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env={**os.environ, **self.environment})
+        self.server.wait()
+        self.server = None
+
+
+def windows_program(path):
+    """The Windows build at `path` for the rows under wine, or None and why it cannot run."""
+    path = os.path.abspath(path)
+    if not os.path.exists(path):
+        return None, f"{path} is not there"
+    missing = [tool for tool in ("wine", "wineserver", MINGW_CC) if not shutil.which(tool)]
+    if missing:
+        return None, f"{', '.join(missing)} not installed"
+    return path, None
 
 
 def splyx_command(w, splyx, output, wrapper=""):
     """splyx's shell command for `output`: its own redirection argument for a file (as a user
-    writes it), standard output otherwise (left open for None). `wrapper` goes in front of
-    the program."""
-    program = f"{wrapper}{shlex.quote(splyx)}"
+    writes it), standard output otherwise (left open for None). `splyx` is the words that run
+    the program (the program, or wine and the program); `wrapper` goes in front of them."""
+    program = wrapper + " ".join(shlex.quote(word) for word in splyx)
     redirection = ["'>out.txt'"] if output == "file" else []
     if w.splyx_via_xargs:
         command = " ".join(["xargs -a names.txt", program] + redirection)
@@ -474,11 +559,18 @@ def output_suffix(output, to_file):
     return {"file": to_file, "pipe": " | cat > /dev/null", "null": " > /dev/null"}[output]
 
 
-def run_shell(command, directory, timeout=None):
-    """Runs `command` in its own process group, so that a timeout ends all of it and nothing
-    else. Returns (status, stderr), or None when it did not finish in time."""
-    process = subprocess.Popen(command, shell=True, cwd=directory, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, start_new_session=True)
+def environment_of(w):
+    """The environment of the workload's commands."""
+    return {**os.environ, **w.environment} if w.environment else None
+
+
+def run_shell(command, w, timeout=None):
+    """Runs `command` in the workload's directory, in its own process group, so that a timeout
+    ends all of it and nothing else. Returns (status, stderr), or None when it did not finish
+    in time."""
+    process = subprocess.Popen(command, shell=True, cwd=w.directory, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, start_new_session=True,
+                               env=environment_of(w))
     try:
         _, stderr = process.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -504,7 +596,7 @@ def check_splyx(w, splyx, outputs):
             command = f"{{ {inner}; echo $? > status.txt; }} | cat > out.txt"
         else:
             command = splyx_command(w, splyx, "null")
-        status, stderr = run_shell(command, w.directory)
+        status, stderr = run_shell(command, w)
         if output == "pipe" and status == 0:
             with open(w.path("status.txt")) as f:
                 status = int(f.read().strip() or "1")
@@ -531,7 +623,7 @@ def check_peer(w, peer, command_text, timeout):
     peer_txt = w.path("peer.txt")
     if os.path.exists(peer_txt):
         os.remove(peer_txt)
-    result = run_shell(peer_command(w, command_text, "file"), w.directory, timeout)
+    result = run_shell(peer_command(w, command_text, "file"), w, timeout)
     if result is None:
         return False
     expected = w.peer_expected or w.expected
@@ -545,7 +637,7 @@ def peak_memory_kib(w, splyx):
     the run failed or GNU time gave no figure."""
     report = w.path("memory.txt")
     command = splyx_command(w, splyx, "file", wrapper=f"{TIME} -f %M -o memory.txt ")
-    status, stderr = run_shell(command, w.directory)
+    status, stderr = run_shell(command, w)
     if status != 0:
         print(f"     {w.name}: the run under GNU time ended with status {status}: "
               f"{stderr[:200]!r}")
@@ -601,7 +693,7 @@ def shootdowns_per_run(w, splyx, processors, runs=5):
         if os.path.exists(out):
             os.remove(out)
         before = tlb_shootdowns()
-        run_shell(command, w.directory)
+        run_shell(command, w)
         counts.append(tlb_shootdowns() - before)
     return statistics.median(counts)
 
@@ -612,7 +704,7 @@ def instructions_per_unit(w, splyx):
     # Its report goes to a file of its own: splyx's standard error may be sent elsewhere.
     log = w.path("callgrind.log")
     wrapper = f"valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file={log} "
-    status, _ = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w.directory)
+    status, _ = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w)
     # A run that copies in a process of its own has that process's count in the log too:
     # both are the run's work.
     with open(log) as f:
@@ -631,7 +723,8 @@ def hyperfine(w, commands, runs, processors=None):
             "--style", "none", "--prepare", "rm -f out.txt out.map peer.txt trace.txt"], processors)
     for name, command in commands:
         args += ["-n", name, command]
-    subprocess.run(args, cwd=w.directory, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(args, cwd=w.directory, check=True, stdout=subprocess.DEVNULL,
+                   env=environment_of(w))
     with open(export) as f:
         return {r["command"]: r["times"] for r in json.load(f)["results"]}
 
@@ -673,6 +766,9 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--instructions", action="store_true",
                         help="count splyx's instructions with callgrind (needs valgrind)")
+    parser.add_argument("--windows", metavar="EXE",
+                        help="the Windows build, for the rows under wine (default: "
+                             "build-windows/splyx.exe, where it and wine are there)")
     options = parser.parse_args()
     splyx = os.path.abspath(options.splyx)
     scale = 1 / 1024 if options.smoke else 1.0
@@ -692,6 +788,8 @@ def main():
     if counts_instructions and not shutil.which("valgrind"):
         print("     valgrind is not installed: splyx's instructions are not counted")
         counts_instructions = False
+    windows, no_windows = windows_program(options.windows or DEFAULT_WINDOWS_SPLYX)
+    wine = WineSession(scratch)
     processors = pinned_processors()
     if not options.smoke and "file" in outputs:
         print(f"     the runs to a file are pinned to processors {processors}" if processors
@@ -702,12 +800,28 @@ def main():
             name = make.__name__[len("make_"):]
             if only and name not in only:
                 continue
+            under_wine = getattr(make, "under_wine", False)
+            if under_wine and windows is None:
+                # Left out unless it was asked for.
+                if options.windows:
+                    failures.append(f"{name}: {no_windows}")
+                    print(f"FAIL {name}: {no_windows}")
+                else:
+                    print(f"     {name}: left out, {no_windows}")
+                continue
             w = make(scratch, scale, rng)
+            # The words that run splyx.
+            program = [splyx]
+            if under_wine:
+                wine.start(windows)
+                w.environment = wine.environment
+                program = ["wine", windows]
             # A peer may be splyx itself, run another way.
-            w.peers = [(peer, command.replace("{splyx}", shlex.quote(splyx)))
+            w.peers = [(peer, command.replace("{splyx}",
+                                              " ".join(shlex.quote(p) for p in program)))
                        for peer, command in w.peers]
             # Every kind of output is checked, also when only some are timed.
-            problems = check_splyx(w, splyx, OUTPUTS)
+            problems = check_splyx(w, program, OUTPUTS)
             if problems:
                 for problem in problems:
                     failures.append(f"{w.name}: {problem}")
@@ -725,7 +839,7 @@ def main():
                     finished.append((peer, command))
                 else:
                     w.left_out[peer] = f"did not finish in {timeout} s"
-            memory = peak_memory_kib(w, splyx) if measures_memory else None
+            memory = peak_memory_kib(w, program) if measures_memory else None
             differing = "".join(f", {p} differs" for p in sorted(w.differing_peers))
             memory_text = f", {memory / 1024:.1f} MiB" if memory else ""
             print(f"ok   {w.name}: splyx output as expected to a file, a pipe and /dev/null"
@@ -742,13 +856,13 @@ def main():
                 passed += 1
             if options.smoke:
                 continue
-            w.shootdowns = (shootdowns_per_run(w, splyx, processors)
+            w.shootdowns = (shootdowns_per_run(w, program, processors)
                             if w.counts_shootdowns else None)
-            w.instructions = (instructions_per_unit(w, splyx)
+            w.instructions = (instructions_per_unit(w, program)
                               if counts_instructions and w.instruction_unit else None)
             # A workload with no peer is timed alone, to a file.
             for output in outputs if w.peers else ["file"]:
-                commands = [("splyx", splyx_command(w, splyx, output))]
+                commands = [("splyx", splyx_command(w, program, output))]
                 commands += [(peer, peer_command(w, command, output))
                              for peer, command in finished]
                 times = hyperfine(w, commands, options.runs,
@@ -757,6 +871,7 @@ def main():
             if not options.scratch:
                 shutil.rmtree(w.directory, ignore_errors=True)
     finally:
+        wine.stop()
         if not options.scratch:
             shutil.rmtree(scratch, ignore_errors=True)
     if not options.smoke:
