@@ -148,8 +148,7 @@ file::file(file&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       owned_(other.owned_),
       position_(std::exchange(other.position_, -1)),
-      status_(std::exchange(other.status_, std::nullopt)),
-      identity_(std::exchange(other.identity_, {})) {}
+      answers_(std::exchange(other.answers_, std::nullopt)) {}
 
 file& file::operator=(file&& other) noexcept {
   if (this != &other) {
@@ -157,8 +156,7 @@ file& file::operator=(file&& other) noexcept {
     descriptor_ = std::exchange(other.descriptor_, -1);
     owned_ = other.owned_;
     position_ = std::exchange(other.position_, -1);
-    status_ = std::exchange(other.status_, std::nullopt);
-    identity_ = std::exchange(other.identity_, {});
+    answers_ = std::exchange(other.answers_, std::nullopt);
   }
   return *this;
 }
@@ -307,87 +305,92 @@ std::optional<std::int64_t> file::position() const {
 #ifdef _WIN32
 
 const file_status& file::current_status() const {
-  if (status_) return *status_;
-  status_.emplace();
+  if (answers_) return answers_->status;
+  file_status& status = answers_.emplace().status;
   // The kind comes from the handle's type, which asks nothing of the file system: _fstat64
   // would ask for everything GetFileInformationByHandle gives, the volume's serial number
   // too, which under wine is a request to another process, slower than opening the file.
   HANDLE handle = handle_of(descriptor_);
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return *status_;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return status;
   FILE_STANDARD_INFO standard;
   FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
       !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
     // Taken for a stream: kept open across an inclusion, and read to its end as it comes.
-    return *status_;
+    return status;
   }
-  status_->directory = standard.Directory != 0;
-  if (status_->directory) return *status_;
-  status_->regular = true;
-  status_->size = static_cast<std::int64_t>(standard.EndOfFile.QuadPart);
-  status_->modified = file_time(basic.LastWriteTime);
+  status.directory = standard.Directory != 0;
+  if (status.directory) return status;
+  status.regular = true;
+  status.size = static_cast<std::int64_t>(standard.EndOfFile.QuadPart);
+  status.modified = file_time(basic.LastWriteTime);
   // Where the file system does not give it, it stays 0 at every open, and the other fields
   // decide.
-  status_->status_changed = file_time(basic.ChangeTime);
-  return *status_;
+  status.status_changed = file_time(basic.ChangeTime);
+  return status;
 }
 
 std::optional<std::uint64_t> file::number() const {
-  if (!identity_.number_asked && current_status().regular) {
+  bool regular = current_status().regular;
+  if (!answers_->number_asked && regular) {
     // The file index alone, without the volume that GetFileInformationByHandle and the
     // FileIdInfo class ask for with it.
     FILE_INTERNAL_INFORMATION internal;
     IO_STATUS_BLOCK io;
     if (NtQueryInformationFile(handle_of(descriptor_), &io, &internal, sizeof internal,
                                FileInternalInformation) >= 0) {
-      identity_.number = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+      answers_->number = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+      answers_->number_known = true;
     }
   }
-  identity_.number_asked = true;
-  return identity_.number;
+  answers_->number_asked = true;
+  return answers_->number_known ? std::optional(answers_->number) : std::nullopt;
 }
 
 std::optional<std::uint64_t> file::device() const {
-  if (!identity_.device_asked && current_status().regular) {
+  bool regular = current_status().regular;
+  if (!answers_->device_asked && regular) {
     DWORD serial;
     if (GetVolumeInformationByHandleW(handle_of(descriptor_), nullptr, 0, &serial, nullptr, nullptr,
                                       nullptr, 0)) {
-      identity_.device = serial;
+      answers_->device = serial;
+      answers_->device_known = true;
     }
   }
-  identity_.device_asked = true;
-  return identity_.device;
+  answers_->device_asked = true;
+  return answers_->device_known ? std::optional(answers_->device) : std::nullopt;
 }
 
 #else
 
 const file_status& file::current_status() const {
-  if (status_) return *status_;
-  status_.emplace();
+  if (answers_) return answers_->status;
+  answers& known = answers_.emplace();
   // One call gives the kind, the content's times and the identity alike.
-  identity_.number_asked = identity_.device_asked = true;
+  known.number_asked = known.device_asked = true;
   struct stat record;
-  if (fstat(descriptor_, &record) != 0) return *status_;
-  status_->directory = S_ISDIR(record.st_mode);
-  if (!S_ISREG(record.st_mode)) return *status_;
-  status_->regular = true;
-  status_->size = static_cast<std::int64_t>(record.st_size);
+  if (fstat(descriptor_, &record) != 0) return known.status;
+  known.status.directory = S_ISDIR(record.st_mode);
+  if (!S_ISREG(record.st_mode)) return known.status;
+  known.status.regular = true;
+  known.status.size = static_cast<std::int64_t>(record.st_size);
   // Nanoseconds, so that a rewrite within the same second still shows.
-  status_->modified = nanoseconds(record.st_mtim);
-  status_->status_changed = nanoseconds(record.st_ctim);
-  identity_.number = static_cast<std::uint64_t>(record.st_ino);
-  identity_.device = static_cast<std::uint64_t>(record.st_dev);
-  return *status_;
+  known.status.modified = nanoseconds(record.st_mtim);
+  known.status.status_changed = nanoseconds(record.st_ctim);
+  known.number = static_cast<std::uint64_t>(record.st_ino);
+  known.device = static_cast<std::uint64_t>(record.st_dev);
+  known.number_known = known.device_known = true;
+  return known.status;
 }
 
 std::optional<std::uint64_t> file::number() const {
   current_status();
-  return identity_.number;
+  return answers_->number_known ? std::optional(answers_->number) : std::nullopt;
 }
 
 std::optional<std::uint64_t> file::device() const {
   current_status();
-  return identity_.device;
+  return answers_->device_known ? std::optional(answers_->device) : std::nullopt;
 }
 
 #endif
@@ -433,8 +436,7 @@ int file::sync() {
 }
 
 int file::close() {
-  status_.reset();
-  identity_ = {};
+  answers_.reset();
   position_ = -1;
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor < 0 || !owned_) return 0;

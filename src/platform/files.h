@@ -122,16 +122,19 @@ class file {
   // Where the next read begins, for a file opened by name (which starts at 0); -1 when the
   // system alone knows (standard input).
   std::int64_t position_ = -1;
-  mutable std::optional<file_status> status_;
-  // The two parts of a regular file's identity, each asked for once, at its first need; on
-  // POSIX both come with the status.
-  struct identity_parts {
+  // What the system said of the file, each question asked once, at its first need: the
+  // status, and the two parts of a regular file's identity (on POSIX all three at once).
+  // Plain words and flags rather than optionals: every inclusion moves the file a few times.
+  struct answers {
+    file_status status;
     bool number_asked = false;
     bool device_asked = false;
-    std::optional<std::uint64_t> number;
-    std::optional<std::uint64_t> device;
+    bool number_known = false;
+    bool device_known = false;
+    std::uint64_t number = 0;
+    std::uint64_t device = 0;
   };
-  mutable identity_parts identity_;
+  mutable std::optional<answers> answers_;
 };
 
 /// Whether the platform's text mode writes each line feed as a carriage return and line feed.
