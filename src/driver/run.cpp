@@ -129,7 +129,7 @@ std::vector<run_input> expanded_inputs(const command_line& line) {
   std::optional<platform::file_identity> output_identity = platform::identity_of(output_name);
   bool output_is_descriptor = platform::descriptor_named(output_name).has_value();
   auto is_output = [&](const std::string& match) {
-    if (output_identity) return platform::identity_of(match) == output_identity;
+    if (output_identity) return platform::stands_for(match, *output_identity);
     if (output_is_descriptor) return false;
     return std::filesystem::path(std::u8string(match.begin(), match.end())).lexically_normal() ==
            std::filesystem::path(std::u8string(output_name.begin(), output_name.end()))

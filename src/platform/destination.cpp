@@ -436,6 +436,12 @@ std::optional<file_identity> identity_of(const std::string& name) {
   return file::adopt(descriptor).identity();
 }
 
+bool stands_for(const std::string& name, const file_identity& identity) {
+  if (name == "-") return file::standard_output().is(identity);
+  int descriptor = open_by_name(name, _O_RDONLY);
+  return descriptor >= 0 && file::adopt(descriptor).is(identity);
+}
+
 #else
 
 int sync_directory_of(const std::string& name) {
@@ -561,6 +567,10 @@ std::optional<file_identity> identity_of(const std::string& name) {
   if (status != 0 || !S_ISREG(record.st_mode)) return std::nullopt;
   return file_identity{static_cast<std::uint64_t>(record.st_dev),
                        static_cast<std::uint64_t>(record.st_ino)};
+}
+
+bool stands_for(const std::string& name, const file_identity& identity) {
+  return identity_of(name) == identity;
 }
 
 #endif

@@ -141,4 +141,8 @@ void report_file_size_limit();
 /// regular file.
 std::optional<file_identity> identity_of(const std::string& name);
 
+/// Whether `name` stands for the regular file that `identity` identifies, as identity_of
+/// tells. On Windows the volume of a file is asked for only when its index is `identity`'s.
+bool stands_for(const std::string& name, const file_identity& identity);
+
 }  // namespace splyx::platform

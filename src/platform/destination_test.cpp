@@ -362,5 +362,19 @@ TEST_F(DestinationTest, OnlyARegularFileHasAnIdentity) {
 #endif
 }
 
+TEST_F(DestinationTest, ANameStandsForTheFileOfAnIdentityUnderEveryNameOfIt) {
+  std::string regular = make_file("out.txt", "old\n");
+  std::string link = (directory_ / "link.txt").string();
+  std::filesystem::create_hard_link(regular, link);
+  std::string other = make_file("other.txt", "old\n");
+  auto identity = identity_of(regular);
+  ASSERT_TRUE(identity);
+  EXPECT_TRUE(stands_for(regular, *identity));
+  EXPECT_TRUE(stands_for(link, *identity));
+  EXPECT_FALSE(stands_for(other, *identity));
+  EXPECT_FALSE(stands_for((directory_ / "missing.txt").string(), *identity));
+  EXPECT_FALSE(stands_for(link, file_identity{identity->device + 1, identity->inode}));
+}
+
 }  // namespace
 }  // namespace splyx::platform
