@@ -365,7 +365,7 @@ std::optional<std::uint64_t> file::device() const {
 
 const file_status& file::current_status() const {
   if (answers_) return answers_->status;
-  answers& known = answers_.emplace();
+  file_answers& known = answers_.emplace();
   // One call gives the kind, the content's times and the identity alike.
   known.number_asked = known.device_asked = true;
   struct stat record;

@@ -41,6 +41,20 @@ struct file_status {
   friend bool operator==(const file_status&, const file_status&) = default;
 };
 
+/// What the system said of an open file, kept by `file`: the status, and the two parts of a
+/// regular file's identity (on POSIX all three at once), each asked at its first need. Plain
+/// words and flags rather than optionals: every inclusion moves the file a few times. Of its
+/// own, not inside `file`, so that every compiler takes it as default-constructible there.
+struct file_answers {
+  file_status status;
+  bool number_asked = false;
+  bool device_asked = false;
+  bool number_known = false;
+  bool device_known = false;
+  std::uint64_t number = 0;
+  std::uint64_t device = 0;
+};
+
 /// An open file; closes itself when it goes out of scope. Move-only.
 class file {
  public:
@@ -122,19 +136,9 @@ class file {
   // Where the next read begins, for a file opened by name (which starts at 0); -1 when the
   // system alone knows (standard input).
   std::int64_t position_ = -1;
-  // What the system said of the file, each question asked once, at its first need: the
-  // status, and the two parts of a regular file's identity (on POSIX all three at once).
-  // Plain words and flags rather than optionals: every inclusion moves the file a few times.
-  struct answers {
-    file_status status;
-    bool number_asked = false;
-    bool device_asked = false;
-    bool number_known = false;
-    bool device_known = false;
-    std::uint64_t number = 0;
-    std::uint64_t device = 0;
-  };
-  mutable std::optional<answers> answers_;
+  // What the system said of the file (file_answers), each question asked once, at its
+  // first need.
+  mutable std::optional<file_answers> answers_;
 };
 
 /// Whether the platform's text mode writes each line feed as a carriage return and line feed.
