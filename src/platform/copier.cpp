@@ -37,15 +37,23 @@ union file_message_space {
   cmsghdr header;
 };
 
-// Takes the next request and its files; false when the program closed its end.
-bool receive_request(int channel, copy_request& request, int (&files)[files_sent]) {
-  iovec part{&request, sizeof request};
-  file_message_space space{};
+// The socket's message of `request`, through `part`, with `space` for its files; sent or
+// received.
+msghdr request_message(copy_request& request, iovec& part, file_message_space& space) {
+  part = {&request, sizeof request};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
   message.msg_control = space.bytes;
   message.msg_controllen = sizeof space.bytes;
+  return message;
+}
+
+// Takes the next request and its files; false when the program closed its end.
+bool receive_request(int channel, copy_request& request, int (&files)[files_sent]) {
+  iovec part;
+  file_message_space space{};
+  msghdr message = request_message(request, part, space);
   ssize_t count;
   do {
     count = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
@@ -130,13 +138,9 @@ file_copier::~file_copier() {
 
 int file_copier::post(const mapped_view& view, std::size_t size, const file& destination) {
   copy_request request{view.offset_, size};
-  iovec part{&request, sizeof request};
+  iovec part;
   file_message_space space{};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = space.bytes;
-  message.msg_controllen = sizeof space.bytes;
+  msghdr message = request_message(request, part, space);
   cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;

@@ -16,14 +16,7 @@
 namespace splyx::platform {
 namespace {
 
-// Text that tells its offsets apart, so that a stretch copied from the wrong place shows.
-std::string numbered_text(std::size_t size) {
-  std::string text;
-  for (std::size_t at = 0; text.size() < size; ++at)
-    text += std::to_string(at) + ' ';
-  text.resize(size);
-  return text;
-}
+using testing::numbered_text;
 
 // A view of `size` bytes of `input` from `offset`, left to the system, as the output leaves
 // the views it hands to a copier.

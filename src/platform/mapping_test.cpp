@@ -12,6 +12,8 @@
 namespace splyx::platform {
 namespace {
 
+using testing::numbered_text;
+
 class MappingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,15 +32,6 @@ class MappingTest : public ::testing::Test {
 
   std::filesystem::path directory_;
 };
-
-// Text that tells its offsets apart, so that a view at the wrong place shows.
-std::string numbered_text(std::size_t size) {
-  std::string text;
-  for (std::size_t at = 0; text.size() < size; ++at)
-    text += std::to_string(at) + ' ';
-  text.resize(size);
-  return text;
-}
 
 TEST_F(MappingTest, AViewShowsTheBytesFromItsOffset) {
   const std::string text = numbered_text(100000);

@@ -48,6 +48,14 @@ std::string contents_of(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::string numbered_text(std::size_t size) {
+  std::string text;
+  for (std::size_t at = 0; text.size() < size; ++at)
+    text += std::to_string(at) + ' ';
+  text.resize(size);
+  return text;
+}
+
 output_capture::output_capture(run_state& run, line_ends ends)
     : output_(run.output_stream), previous_(output_.capture_into(text_, ends)) {}
 

@@ -1,6 +1,7 @@
 // What the unit tests share: a scratch directory, file contents, a capture of the output.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class scoped_temp_directory {
 
 /// The bytes of the file at `path`; empty when it cannot be read.
 std::string contents_of(const std::filesystem::path& path);
+
+/// `size` bytes of text that tell their offsets apart ("0 1 2 3 ..."), so that a stretch
+/// copied or viewed from the wrong place shows.
+std::string numbered_text(std::size_t size);
 
 /// Sends the output_stream of `run` into memory for as long as it lives, and gives the output
 /// its previous target back at the end of the scope, also when a test fails by an exception.
