@@ -19,7 +19,7 @@ inline constexpr bool has_file_copier = false;
 #endif
 
 /// A process that copies, one after the other and in the order asked for, what views show
-/// into regular files, as mapped_view::copy_to does, while the program goes on. It shares the
+/// into regular files while the program goes on. It shares the
 /// program's open files but not its memory: the program's unmapping of a view interrupts no
 /// other processor, where a thread that copied would have been interrupted for each (see
 /// mapped_view). Each request carries its two files, so that the copier holds none of them
@@ -41,8 +41,8 @@ class file_copier {
 
   /// Asks for the first `size` bytes that `view` shows to be copied from the view's file to
   /// `destination`, a regular file, at its position, after every copy asked for before. The
-  /// view may be unmapped at once: the copier reads the file, and makes a view of its own
-  /// only where the system copies nothing between the two files. Returns 0, or the error
+  /// view may be unmapped at once: the copier reads the stretch from the view's file and
+  /// writes it. Returns 0, or the error
   /// number when the copier can no longer be asked (ECHILD when it has ended).
   int post(const mapped_view& view, std::size_t size, const file& destination);
   /// How many copies asked for have not had their result taken.
