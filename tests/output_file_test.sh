@@ -156,6 +156,16 @@ check "a file size limit still replaces the output with what was written" \
   "$(stat -c %s out.txt)" 10240
 check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
 
+# Past a few blocks, a process of the program's own writes the output beside it: the limit
+# fails its write, which the run tells the same way.
+fresh
+printf 'earlier\n' > out.txt
+head -c 3000000 /dev/zero | (ulimit -f 1000 && "$splyx" - ">out.txt" 2>stderr)
+check "a file size limit met by the writing process is a write error" "$?:$(cat stderr)" \
+  "1:splyx: error writing out.txt: File too large"
+check "what that process wrote replaces the output" "$(stat -c %s out.txt)" 1024000
+check "no temporary file after its failure" "$(listing .)" "a.txt out.txt stderr "
+
 # The dependency file: a new one is made without going through a link named like a temporary
 # file, and a link is written through, to the file it points to.
 fresh

@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -26,13 +26,17 @@ namespace splyx::platform {
 
 namespace {
 
-// What the program asks of the copier, beside the two files it sends with it.
+// What the program asks of the copier, beside the files it sends with it: the view's file and
+// the destination for a copy, the destination alone for a write.
 struct copy_request {
+  // Where the stretch starts in the view's file, for a copy.
   std::int64_t offset;
   std::uint64_t size;
+  // Where the bytes to write are, in the memory that the two processes share; 0 for a copy.
+  std::uint64_t memory;
 };
 
-// The files a request sends: the view's and the destination.
+// The most files a request sends.
 constexpr int files_sent = 2;
 
 union file_message_space {
@@ -52,6 +56,11 @@ msghdr request_message(copy_request& request, iovec& part, file_message_space& s
   return message;
 }
 
+// How many files `request` comes with.
+int files_of(const copy_request& request) {
+  return request.memory != 0 ? 1 : 2;
+}
+
 // Takes the next request and its files; false when the program closed its end.
 bool receive_request(int channel, copy_request& request, int (&files)[files_sent]) {
   iovec part;
@@ -63,12 +72,33 @@ bool receive_request(int channel, copy_request& request, int (&files)[files_sent
   } while (count < 0 && errno == EINTR);
   if (count != static_cast<ssize_t>(sizeof request)) return false;
   cmsghdr* header = CMSG_FIRSTHDR(&message);
+  std::size_t files_size = sizeof(int) * static_cast<std::size_t>(files_of(request));
   if (header == nullptr || header->cmsg_type != SCM_RIGHTS ||
-      header->cmsg_len != CMSG_LEN(sizeof(int) * files_sent)) {
+      header->cmsg_len != CMSG_LEN(files_size)) {
     return false;
   }
-  std::memcpy(files, CMSG_DATA(header), sizeof files);
+  std::memcpy(files, CMSG_DATA(header), files_size);
   return true;
+}
+
+// Sends `request` with its files; 0, or the error number.
+int send_request(int channel, copy_request request, const int (&files)[files_sent]) {
+  iovec part;
+  file_message_space space{};
+  msghdr message = request_message(request, part, space);
+  std::size_t files_size = sizeof(int) * static_cast<std::size_t>(files_of(request));
+  message.msg_controllen = CMSG_SPACE(files_size);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(files_size);
+  std::memcpy(CMSG_DATA(header), files, files_size);
+  ssize_t count;
+  do {
+    count = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return errno == EPIPE ? ECHILD : errno;
+  return 0;
 }
 
 // What the copier reads a stretch into before it writes it: twice the output buffer, and
@@ -100,19 +130,33 @@ int copy_requested(const copy_request& request, int source, int destination, cha
   return 0;
 }
 
+// Makes what `request` asks for: 0, or the error number.
+int serve_request(const copy_request& request, const int (&files)[files_sent], char* block) {
+  if (request.memory == 0) return copy_requested(request, files[0], files[1], block);
+  file to = file::borrowed(files[0]);
+  return to.write_all(std::string_view(reinterpret_cast<const char*>(request.memory),
+                                       static_cast<std::size_t>(request.size)));
+}
+
 // The copier's life: one request after the other until the program closes its end (or ends),
 // answering each with its result.
 [[noreturn]] void serve(int channel) {
   bool failed = false;
   copy_request request{};
   int files[files_sent];
-  std::unique_ptr<char[]> block(new char[copy_block]);
+  // From the system, not the C library, whose memory may lie in pages kept out of the copier
+  // (advise_huge_pages): the copier reads nothing of the program's memory but what the two
+  // share and the program's static data.
+  void* block =
+      ::mmap(nullptr, copy_block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) ::_exit(0);
   while (receive_request(channel, request, files)) {
     errno = 0;
-    int result = failed ? ECANCELED : copy_requested(request, files[0], files[1], block.get());
+    int result = failed ? ECANCELED : serve_request(request, files, static_cast<char*>(block));
     failed = failed || result != 0;
-    ::close(files[0]);
-    ::close(files[1]);
+    for (int index = 0; index < files_of(request); ++index) {
+      ::close(files[index]);
+    }
     if (::send(channel, &result, sizeof result, MSG_NOSIGNAL) != sizeof result) break;
   }
   ::_exit(0);
@@ -120,9 +164,22 @@ int copy_requested(const copy_request& request, int source, int destination, cha
 
 }  // namespace
 
-std::optional<file_copier> file_copier::start() {
+std::optional<file_copier> file_copier::start(std::size_t shared_size) {
+  // Made before the copier, which finds it at the same addresses.
+  void* shared = nullptr;
+  if (shared_size > 0) {
+    shared =
+        ::mmap(nullptr, shared_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return std::nullopt;
+  }
+  auto give_up = [&] {
+    int error = errno;
+    if (shared != nullptr) ::munmap(shared, shared_size);
+    errno = error;
+    return std::nullopt;
+  };
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::nullopt;
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return give_up();
   // No signal reaches the copier before it has given up the program's handlers, which
   // would remove the program's spool.
   sigset_t all;
@@ -145,9 +202,12 @@ std::optional<file_copier> file_copier::start() {
   if (process < 0) {
     ::close(ends[0]);
     errno = error;
-    return std::nullopt;
+    return give_up();
   }
-  return file_copier(ends[0], process);
+  file_copier copier(ends[0], process);
+  copier.shared_ = static_cast<char*>(shared);
+  copier.shared_size_ = shared_size;
+  return copier;
 }
 
 file_copier::~file_copier() {
@@ -157,30 +217,30 @@ file_copier::~file_copier() {
   int status;
   while (::waitpid(process_, &status, 0) < 0 && errno == EINTR) {
   }
+  if (shared_ != nullptr) ::munmap(shared_, shared_size_);
 }
 
 int file_copier::post(const mapped_view& view, std::size_t size, const file& destination) {
-  copy_request request{view.offset_, size};
-  iovec part;
-  file_message_space space{};
-  msghdr message = request_message(request, part, space);
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int) * files_sent);
-  const int files[files_sent] = {view.source_, destination.descriptor_};
-  std::memcpy(CMSG_DATA(header), files, sizeof files);
-  ssize_t count;
-  do {
-    count = ::sendmsg(channel_, &message, MSG_NOSIGNAL);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) return errno == EPIPE ? ECHILD : errno;
-  ++pending_;
-  return 0;
+  int error =
+      send_request(channel_, {view.offset_, size, 0}, {view.source_, destination.descriptor_});
+  if (error == 0) ++posted_;
+  return error;
+}
+
+int file_copier::post_write(std::string_view bytes, const file& destination) {
+  // Only bytes that the copier sees where the program does.
+  if (bytes.data() < shared_ || bytes.data() + bytes.size() > shared_ + shared_size_) {
+    return EINVAL;
+  }
+  int error =
+      send_request(channel_, {0, bytes.size(), reinterpret_cast<std::uintptr_t>(bytes.data())},
+                   {destination.descriptor_, -1});
+  if (error == 0) ++posted_;
+  return error;
 }
 
 int file_copier::take_result() {
-  --pending_;
+  ++taken_;
   int result;
   ssize_t count;
   do {
@@ -192,7 +252,7 @@ int file_copier::take_result() {
 
 #else
 
-std::optional<file_copier> file_copier::start() {
+std::optional<file_copier> file_copier::start(std::size_t) {
   return std::nullopt;
 }
 
@@ -202,8 +262,12 @@ int file_copier::post(const mapped_view&, std::size_t, const file&) {
   return ENOSYS;
 }
 
+int file_copier::post_write(std::string_view, const file&) {
+  return ENOSYS;
+}
+
 int file_copier::take_result() {
-  --pending_;
+  ++taken_;
   return ENOSYS;
 }
 
@@ -212,6 +276,9 @@ int file_copier::take_result() {
 file_copier::file_copier(file_copier&& other) noexcept
     : channel_(std::exchange(other.channel_, -1)),
       process_(std::exchange(other.process_, -1)),
-      pending_(std::exchange(other.pending_, 0)) {}
+      shared_(std::exchange(other.shared_, nullptr)),
+      shared_size_(std::exchange(other.shared_size_, 0)),
+      posted_(std::exchange(other.posted_, 0)),
+      taken_(std::exchange(other.taken_, 0)) {}
 
 }  // namespace splyx::platform

@@ -59,18 +59,30 @@ TEST_F(CopierTest, CopiesGoInTheOrderAskedBehindWhatTheDestinationHeld) {
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->opened.write_all("before "), 0);
     {
-      auto copier = file_copier::start();
+      auto copier = file_copier::start(4096);
       ASSERT_TRUE(copier);
       // Stretches off page boundaries and out of the file's order, each view unmapped as
-      // soon as it is asked for, more of them waiting than are taken.
+      // soon as it is asked for, more of them waiting than are taken, and between them bytes
+      // written from the memory the two share.
       const std::pair<std::int64_t, std::size_t> stretches[] = {
           {5000, 100000}, {0, 1}, {299990, 10}, {4096, 70000}, {123457, 54321}};
+      char* shared = copier->shared_memory();
+      ASSERT_NE(shared, nullptr);
       std::string expected = "before ";
-      for (auto [offset, size] : stretches) {
+      for (std::size_t index = 0; index < std::size(stretches); ++index) {
+        auto [offset, size] = stretches[index];
         ASSERT_EQ(copier->post(left_view(*input, offset, size + 7), size, opened->opened), 0);
         expected += text.substr(static_cast<std::size_t>(offset), size);
+        std::string mark = "<" + std::to_string(index) + ">";
+        char* at = shared + 4096 - (index + 1) * 8;
+        mark.copy(at, mark.size());
+        ASSERT_EQ(copier->post_write({at, mark.size()}, opened->opened), 0);
+        expected += mark;
       }
-      EXPECT_EQ(copier->pending(), std::size(stretches));
+      EXPECT_EQ(copier->pending(), 2 * std::size(stretches));
+      // Only bytes in that memory.
+      EXPECT_EQ(copier->post_write(text, opened->opened), EINVAL);
+      EXPECT_EQ(copier->post_write({shared + 4000, 200}, opened->opened), EINVAL);
       while (copier->pending() > 0) {
         EXPECT_EQ(copier->take_result(), 0);
       }
@@ -118,6 +130,16 @@ TEST_F(CopierTest, AFailedCopyIsToldAndNothingAskedAfterItIsCopied) {
       } else {
         EXPECT_EQ(error, test.error);
       }
+      EXPECT_EQ(copier->take_result(), ECANCELED);
+    }
+    // A write from the memory the two share fails as a copy does.
+    if (!test.shrink) {
+      auto copier = file_copier::start(4096);
+      ASSERT_TRUE(copier);
+      std::string_view written(copier->shared_memory(), 4096);
+      ASSERT_EQ(copier->post_write(written, opened->opened), 0);
+      ASSERT_EQ(copier->post_write(written, opened->opened), 0);
+      EXPECT_EQ(copier->take_result(), test.error);
       EXPECT_EQ(copier->take_result(), ECANCELED);
     }
     EXPECT_TRUE(no_child_left());

@@ -1,6 +1,8 @@
 #include "text/output.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "platform/mapping.h"
@@ -66,15 +68,54 @@ void output_sink::write_any(std::string_view text) {
 
 void output_sink::append(std::string_view text) {
   // A long run goes straight from the caller's memory, behind what is collected, even when
-  // it would fit: copying it costs more than the one more write.
-  if (text.size() >= direct_run) {
+  // it would fit: copying it costs more than the one more write. Where a copier writes what
+  // is collected, the copy costs this process less than the write, and the run is collected.
+  if (text.size() >= direct_run && !hands_over()) {
     flush();
     write_out(text);
     return;
   }
-  if (text.size() > capacity - used_) flush();
-  std::memcpy(buffer_.data() + used_, text.data(), text.size());
+  while (text.size() > limit_ - used_) {
+    std::size_t part = limit_ - used_;
+    std::memcpy(collecting_ + used_, text.data(), part);
+    used_ = limit_;
+    text.remove_prefix(part);
+    make_room();
+  }
+  std::memcpy(collecting_ + used_, text.data(), text.size());
   used_ += text.size();
+}
+
+void output_sink::make_room() {
+  if (used_ == 0) return;
+  if (hands_over()) {
+    hand_over();
+    return;
+  }
+  flush();
+}
+
+bool output_sink::hands_over() {
+  if (memory_ != nullptr || drops_ || !destination_.is_regular()) return false;
+  if (!copier_ && written_ < written_before_handing_over) return false;
+  return start_copier();
+}
+
+// Hands what is collected to the copier, and collects in its next block once the copier has
+// written what that block held.
+void output_sink::hand_over() {
+  if (int error = copier_->post_write({collecting_, used_}, destination_); error != 0) {
+    copy_failed_ = true;
+    fail_writing(error);
+  }
+  block_written_by_[handed_block_] = copier_->posted();
+  handed_block_ = (handed_block_ + 1) % handed_blocks;
+  collecting_ = copier_->shared_memory() + handed_block_ * handed_capacity;
+  used_ = 0;
+  // A shrunk file that a copy found meanwhile is told by finish_mapped, as by flush().
+  while (copier_->taken() < block_written_by_[handed_block_]) {
+    if (!take_copy_result()) source_shrank_ = true;
+  }
 }
 
 bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, mapped_source source) {
@@ -85,8 +126,6 @@ bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, map
     last_byte_ = bytes.back();
     return true;
   }
-  flush();
-  prepare_destination();
   last_byte_ = bytes.back();
   view.leave_to_system();
   // Unmapped on this thread alone, and copied by this thread or by a process of its own. A
@@ -96,15 +135,19 @@ bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, map
   // a view; a process shares no addresses.
   int error;
   if (source == mapped_source::file_alongside && start_copier()) {
+    // What was collected goes first, written by the copier too.
+    if (used_ > 0) hand_over();
     // A copy or two may wait behind the one being made: enough to keep the copier busy while
     // the caller scans the next view, and the first failure is told a view or two later.
     constexpr std::size_t copies_ahead = 2;
     if (copier_->pending() >= copies_ahead && !take_copy_result()) return false;
     error = copier_->post(view, size, destination_);
-  } else if (source == mapped_source::memory) {
-    error = destination_.write_all(bytes);
+    if (error == 0) last_view_ = copier_->posted();
   } else {
-    error = view.copy_to(destination_, size);
+    flush();
+    prepare_destination();
+    error = source == mapped_source::memory ? destination_.write_all(bytes)
+                                            : view.copy_to(destination_, size);
   }
   return judge_copy(error);
 }
@@ -122,9 +165,29 @@ bool output_sink::start_copier() {
   if (copier_) return true;
   // Where none can be started, the copies are made here, as where the platform has none.
   if (copier_refused_) return false;
-  if (auto started = platform::file_copier::start()) copier_.emplace(std::move(*started));
+  if (auto started = platform::file_copier::start(handed_blocks * handed_capacity)) {
+    copier_.emplace(std::move(*started));
+    // Collected from now on in the copier's blocks, which it can write.
+    handed_block_ = 0;
+    std::fill(std::begin(block_written_by_), std::end(block_written_by_), 0);
+    last_view_ = 0;
+    std::memcpy(copier_->shared_memory(), collecting_, used_);
+    collecting_ = copier_->shared_memory();
+    limit_ = handed_capacity;
+  }
   copier_refused_ = !copier_;
   return copier_.has_value();
+}
+
+void output_sink::end_copier() {
+  // Collected in this process's buffer again: the copier's memory goes with it.
+  if (collecting_ != buffer_.data()) {
+    std::memcpy(buffer_.data(), collecting_, used_);
+    collecting_ = buffer_.data();
+    limit_ = std::max(capacity, used_);
+  }
+  copier_.reset();
+  copy_failed_ = false;
 }
 
 bool output_sink::take_copy_result() {
@@ -134,9 +197,9 @@ bool output_sink::take_copy_result() {
   return judge_copy(error);
 }
 
-bool output_sink::finish_copies() {
+bool output_sink::finish_copies(std::uint64_t through) {
   bool whole = true;
-  while (copier_->pending() > 0) {
+  while (copier_->taken() < through) {
     whole = take_copy_result() && whole;
   }
   return !std::exchange(source_shrank_, false) && whole;
@@ -157,12 +220,14 @@ void output_sink::write_with_crlf(std::string_view text) {
 }
 
 void output_sink::flush() {
+  // What is collected goes behind everything that a copier still copies or writes.
+  if (copier_ && copier_->pending() > 0 && !finish_copies(copier_->posted())) {
+    source_shrank_ = true;
+  }
   if (used_ == 0) return;
-  // What is collected goes behind the stretches that a copier still copies.
-  if (copier_ && copier_->pending() > 0 && !finish_copies()) source_shrank_ = true;
   std::size_t size = used_;
   used_ = 0;
-  write_out(std::string_view(buffer_.data(), size));
+  write_out(std::string_view(collecting_, size));
 }
 
 void output_sink::close() {
@@ -171,14 +236,11 @@ void output_sink::close() {
   // writes into the destination once it is closed.
   try {
     flush();
-    if (copier_) finish_copies();
   } catch (...) {
-    copier_.reset();
-    copy_failed_ = false;
+    end_copier();
     throw;
   }
-  copier_.reset();
-  copy_failed_ = false;
+  end_copier();
   // A closed sink stands for no file: a later file that the system gives the same identity
   // is no output.
   identity_.reset();
@@ -195,6 +257,7 @@ void output_sink::write_out(std::string_view bytes) {
   }
   prepare_destination();
   if (int error = destination_.write_all(bytes); error != 0) fail_writing(error);
+  written_ = std::min(written_ + bytes.size(), written_before_handing_over);
 }
 
 // Made once, at the first write: the destination's kind does not change.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -60,8 +61,8 @@ class output_sink {
     // Most writes of a scan are short pieces (the text between two directives, a macro's
     // text) that fit the buffer: copied here with a few loads, not a call.
     if (text.size() - 1 < short_piece && ends_ == line_ends::as_is &&
-        text.size() <= capacity - used_) {
-      copy_short(buffer_.data() + used_, text.data(), text.size());
+        text.size() <= limit_ - used_) {
+      copy_short(collecting_ + used_, text.data(), text.size());
       used_ += text.size();
       last_byte_ = text.back();
       return;
@@ -80,13 +81,13 @@ class output_sink {
   /// pieces in a loop: its place in the room stays in a register, where each write() would
   /// load and store the sink's. Only while writes_as_is().
   room room_for(std::size_t size) {
-    if (capacity - used_ < size) flush();
-    return {buffer_.data() + used_, buffer_.data() + capacity};
+    if (limit_ - used_ < size) make_room();
+    return {collecting_ + used_, collecting_ + limit_};
   }
   /// Takes what the caller wrote into the room that room_for gave, up to `filled`, as
   /// collected. Nothing else may be written between the two.
   void took_until(const char* filled) {
-    const char* start = buffer_.data() + used_;
+    const char* start = collecting_ + used_;
     if (filled == start) return;
     used_ += static_cast<std::size_t>(filled - start);
     last_byte_ = filled[-1];
@@ -133,11 +134,16 @@ class output_sink {
   bool write_mapped(platform::mapped_view view, std::size_t size, mapped_source source);
   /// Waits until every stretch that write_mapped handed to a copier is in the destination.
   /// Returns false when a view's file could no longer give one (it shrank), as write_mapped
-  /// does; a failed copy into the destination raises run_failure.
+  /// does; a failed copy into the destination raises run_failure. Collected bytes that a
+  /// copier writes are not waited for.
   bool finish_mapped() {
-    if (!copier_ || copier_->pending() == 0) return !std::exchange(source_shrank_, false);
-    return finish_copies();
+    if (!copier_ || copier_->taken() >= last_view_) return !std::exchange(source_shrank_, false);
+    return finish_copies(last_view_);
   }
+  /// Whether a copier copies or writes for the sink: one starts at the first view copied
+  /// alongside, or once a regular file took written_before_handing_over bytes, and ends at
+  /// close().
+  bool has_copier() const { return copier_.has_value(); }
   /// Writes out everything collected so far, and waits until it is written.
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
@@ -150,6 +156,16 @@ class output_sink {
 
   /// How much is collected before it is written out.
   static constexpr std::size_t capacity = 128 * 1024;
+  /// Into a regular file, where the platform has copiers, the collected bytes go to a copier
+  /// (platform::file_copier) once this many bytes were written by this process: the copier
+  /// writes one block while the next is collected, in memory the two share. An output of a
+  /// few blocks starts no copier for it.
+  static constexpr std::size_t written_before_handing_over = 4 * capacity;
+  /// How many blocks the memory shared with the copier holds, and how large they are: one is
+  /// collected while the copier writes the others. Larger than the buffer of this process,
+  /// since each costs this process a request to the copier and a result, and waking it.
+  static constexpr std::size_t handed_blocks = 3;
+  static constexpr std::size_t handed_capacity = 4 * capacity;
   /// A run at least this long is written out at once rather than collected.
   static constexpr std::size_t direct_run = capacity / 2;
 
@@ -166,12 +182,21 @@ class output_sink {
   void prepare_destination();
   void write_with_crlf(std::string_view text);
   [[noreturn]] void fail_writing(int error) const;
+  void make_room();
+  bool hands_over();
+  void hand_over();
   bool start_copier();
-  bool finish_copies();
+  void end_copier();
+  bool finish_copies(std::uint64_t through);
   bool take_copy_result();
   bool judge_copy(int error);
 
-  aligned_block buffer_{capacity};
+  // Room for a copier's block, of which it holds at most capacity but where a copier that
+  // ends before it was handed what was collected leaves that.
+  aligned_block buffer_{handed_capacity};
+  // Where the bytes are collected, buffer_ or one of the copier's blocks, and how many fit.
+  char* collecting_ = buffer_.data();
+  std::size_t limit_ = capacity;
   std::size_t used_ = 0;
   target take_target();
 
@@ -189,6 +214,14 @@ class output_sink {
   // started at the first, so that a run with no long stretch starts none.
   std::optional<platform::file_copier> copier_;
   bool copier_refused_ = false;
+  // How many bytes this process wrote to a file, up to written_before_handing_over.
+  std::size_t written_ = 0;
+  // Which of the copier's blocks collects, and for each the number of the request that
+  // writes it (platform::file_copier::posted), 0 for none.
+  std::size_t handed_block_ = 0;
+  std::uint64_t block_written_by_[handed_blocks] = {};
+  // The number of the request of the last view handed to the copier.
+  std::uint64_t last_view_ = 0;
   // Whether a copy failed and was told: the results of the copies after it are not.
   bool copy_failed_ = false;
   // A shrunk file that a copy found while the sink waited for it, before writing on its own,

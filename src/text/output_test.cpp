@@ -193,5 +193,53 @@ TEST(OutputTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
   EXPECT_NO_THROW(sink.close());
 }
 
+TEST(OutputTest, PastAFewBlocksTheCopierWritesWhatIsCollectedInTheOrderWritten) {
+  if (!platform::has_file_copier) GTEST_SKIP() << "no copiers on this platform";
+  testing::scoped_temp_directory directory;
+  const std::string text = testing::numbered_text(6 << 20);
+  auto input = platform::file::open_for_reading(directory.write("in.txt", text));
+  ASSERT_TRUE(input);
+  std::string out = directory.path_of("out.txt");
+  auto opened = platform::open_destination(out, false);
+  ASSERT_TRUE(opened);
+  output_sink sink;
+  sink.write_to(std::move(opened->opened), line_ends::as_is, "out.txt");
+  // Pieces of every size the sink treats its own way: short ones, one that fills a room, runs
+  // longer than the blocks of either process, and viewed stretches between them.
+  std::string expected;
+  std::size_t at = 0;
+  auto next = [&](std::size_t size) {
+    std::string_view piece = std::string_view(text).substr(at, size);
+    at += size;
+    expected += piece;
+    return piece;
+  };
+  bool handed_over = false;
+  for (int round = 0; at + (3 << 20) / 2 < text.size(); ++round) {
+    for (int piece = 0; piece < 200; ++piece)
+      sink.write(next(1 + static_cast<std::size_t>(piece) % 40));
+    std::string_view filled = next(5000);
+    output_sink::room room = sink.room_for(filled.size());
+    sink.took_until(std::copy(filled.begin(), filled.end(), room.start));
+    sink.write(next(output_sink::direct_run));
+    sink.write(next(output_sink::handed_capacity + 12345));
+    if (round % 2 == 1) {
+      auto view = platform::mapped_view::map(*input, static_cast<std::int64_t>(at), 70000);
+      ASSERT_TRUE(view);
+      EXPECT_TRUE(
+          sink.write_mapped(std::move(*view), 65536, output_sink::mapped_source::file_alongside));
+      next(65536);
+    }
+    handed_over = handed_over || sink.has_copier();
+  }
+  EXPECT_TRUE(sink.finish_mapped());
+  // Blocks still being written when the sink writes out the rest itself.
+  sink.write(next(2 * output_sink::handed_capacity + 7));
+  sink.close();
+  EXPECT_TRUE(handed_over);
+  EXPECT_FALSE(sink.has_copier());
+  EXPECT_EQ(testing::contents_of(out), expected);
+}
+
 }  // namespace
 }  // namespace splyx
