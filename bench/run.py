@@ -703,16 +703,18 @@ def instructions_per_unit(w, splyx):
     workload's unit of work; None when the run failed or gave no count."""
     # Its report goes to a file of its own: splyx's standard error may be sent elsewhere.
     log = w.path("callgrind.log")
-    wrapper = f"valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file={log} "
+    # Only the program's own count: callgrind counts a forked process (the copier) from the
+    # program's count at the fork, so adding it would count the work before the fork twice;
+    # the copier's own instructions are a loop of system calls, a few hundred a request.
+    wrapper = (f"valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+               f"--child-silent-after-fork=yes --log-file={log} ")
     status, _ = run_shell(splyx_command(w, splyx, "file", wrapper=wrapper), w)
-    # A run that copies in a process of its own has that process's count in the log too:
-    # both are the run's work.
     with open(log) as f:
         counts = re.findall(r"Collected\s*:\s*(\d+)", f.read())
-    if status != 0 or not counts:
+    if status != 0 or len(counts) != 1:
         print(f"     {w.name}: callgrind gave no count (status {status})")
         return None
-    return sum(int(count) for count in counts) / w.instruction_unit[1]
+    return int(counts[0]) / w.instruction_unit[1]
 
 
 def hyperfine(w, commands, runs, processors=None):

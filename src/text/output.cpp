@@ -75,10 +75,10 @@ void output_sink::append(std::string_view text) {
     write_out(text);
     return;
   }
-  while (text.size() > limit_ - used_) {
-    std::size_t part = limit_ - used_;
+  while (text.size() > capacity - used_) {
+    std::size_t part = capacity - used_;
     std::memcpy(collecting_ + used_, text.data(), part);
-    used_ = limit_;
+    used_ = capacity;
     text.remove_prefix(part);
     make_room();
   }
@@ -88,11 +88,31 @@ void output_sink::append(std::string_view text) {
 
 void output_sink::make_room() {
   if (used_ == 0) return;
-  if (hands_over()) {
-    hand_over();
+  if (!hands_over()) {
+    flush();
     return;
   }
-  flush();
+  // Collected on in the same block while it has room for a whole buffer.
+  char* end = collecting_ + used_;
+  if (end + capacity <= handed_block() + handed_capacity) {
+    collecting_ = end;
+    used_ = 0;
+    return;
+  }
+  hand_over();
+}
+
+char* output_sink::handed_block() const {
+  return copier_->shared_memory() + handed_block_ * handed_capacity;
+}
+
+char* output_sink::collected_from() const {
+  return copier_ ? handed_block() : collecting_;
+}
+
+std::string_view output_sink::collected() const {
+  const char* start = collected_from();
+  return {start, static_cast<std::size_t>(collecting_ + used_ - start)};
 }
 
 bool output_sink::hands_over() {
@@ -104,13 +124,13 @@ bool output_sink::hands_over() {
 // Hands what is collected to the copier, and collects in its next block once the copier has
 // written what that block held.
 void output_sink::hand_over() {
-  if (int error = copier_->post_write({collecting_, used_}, destination_); error != 0) {
+  if (int error = copier_->post_write(collected(), destination_); error != 0) {
     copy_failed_ = true;
     fail_writing(error);
   }
   block_written_by_[handed_block_] = copier_->posted();
   handed_block_ = (handed_block_ + 1) % handed_blocks;
-  collecting_ = copier_->shared_memory() + handed_block_ * handed_capacity;
+  collecting_ = handed_block();
   used_ = 0;
   // A shrunk file that a copy found meanwhile is told by finish_mapped, as by flush().
   while (copier_->taken() < block_written_by_[handed_block_]) {
@@ -136,7 +156,7 @@ bool output_sink::write_mapped(platform::mapped_view view, std::size_t size, map
   int error;
   if (source == mapped_source::file_alongside && start_copier()) {
     // What was collected goes first, written by the copier too.
-    if (used_ > 0) hand_over();
+    if (!collected().empty()) hand_over();
     // A copy or two may wait behind the one being made: enough to keep the copier busy while
     // the caller scans the next view, and the first failure is told a view or two later.
     constexpr std::size_t copies_ahead = 2;
@@ -173,19 +193,16 @@ bool output_sink::start_copier() {
     last_view_ = 0;
     std::memcpy(copier_->shared_memory(), collecting_, used_);
     collecting_ = copier_->shared_memory();
-    limit_ = handed_capacity;
   }
   copier_refused_ = !copier_;
   return copier_.has_value();
 }
 
+// Once everything collected is written, or when closing failed and what is left is written
+// nowhere: collected in this process's buffer again, as the copier's memory goes with it.
 void output_sink::end_copier() {
-  // Collected in this process's buffer again: the copier's memory goes with it.
-  if (collecting_ != buffer_.data()) {
-    std::memcpy(buffer_.data(), collecting_, used_);
-    collecting_ = buffer_.data();
-    limit_ = std::max(capacity, used_);
-  }
+  collecting_ = buffer_.data();
+  used_ = 0;
   copier_.reset();
   copy_failed_ = false;
 }
@@ -224,10 +241,11 @@ void output_sink::flush() {
   if (copier_ && copier_->pending() > 0 && !finish_copies(copier_->posted())) {
     source_shrank_ = true;
   }
-  if (used_ == 0) return;
-  std::size_t size = used_;
+  std::string_view bytes = collected();
+  if (bytes.empty()) return;
+  collecting_ = collected_from();
   used_ = 0;
-  write_out(std::string_view(collecting_, size));
+  write_out(bytes);
 }
 
 void output_sink::close() {

@@ -61,7 +61,7 @@ class output_sink {
     // Most writes of a scan are short pieces (the text between two directives, a macro's
     // text) that fit the buffer: copied here with a few loads, not a call.
     if (text.size() - 1 < short_piece && ends_ == line_ends::as_is &&
-        text.size() <= limit_ - used_) {
+        text.size() <= capacity - used_) {
       copy_short(collecting_ + used_, text.data(), text.size());
       used_ += text.size();
       last_byte_ = text.back();
@@ -81,8 +81,8 @@ class output_sink {
   /// pieces in a loop: its place in the room stays in a register, where each write() would
   /// load and store the sink's. Only while writes_as_is().
   room room_for(std::size_t size) {
-    if (limit_ - used_ < size) make_room();
-    return {collecting_ + used_, collecting_ + limit_};
+    if (capacity - used_ < size) make_room();
+    return {collecting_ + used_, collecting_ + capacity};
   }
   /// Takes what the caller wrote into the room that room_for gave, up to `filled`, as
   /// collected. Nothing else may be written between the two.
@@ -162,8 +162,9 @@ class output_sink {
   /// few blocks starts no copier for it.
   static constexpr std::size_t written_before_handing_over = 4 * capacity;
   /// How many blocks the memory shared with the copier holds, and how large they are: one is
-  /// collected while the copier writes the others. Larger than the buffer of this process,
-  /// since each costs this process a request to the copier and a result, and waking it.
+  /// collected in, capacity at a time, while the copier writes the others. Larger than the
+  /// buffer of this process, since each costs this process a request to the copier and a
+  /// result, and waking it.
   static constexpr std::size_t handed_blocks = 3;
   static constexpr std::size_t handed_capacity = 4 * capacity;
   /// A run at least this long is written out at once rather than collected.
@@ -184,6 +185,9 @@ class output_sink {
   [[noreturn]] void fail_writing(int error) const;
   void make_room();
   bool hands_over();
+  char* handed_block() const;
+  char* collected_from() const;
+  std::string_view collected() const;
   void hand_over();
   bool start_copier();
   void end_copier();
@@ -191,12 +195,10 @@ class output_sink {
   bool take_copy_result();
   bool judge_copy(int error);
 
-  // Room for a copier's block, of which it holds at most capacity but where a copier that
-  // ends before it was handed what was collected leaves that.
-  aligned_block buffer_{handed_capacity};
-  // Where the bytes are collected, buffer_ or one of the copier's blocks, and how many fit.
+  aligned_block buffer_{capacity};
+  // Where the next bytes are collected, capacity of them at most: buffer_, or a place in one
+  // of the copier's blocks, after what that block collected before.
   char* collecting_ = buffer_.data();
-  std::size_t limit_ = capacity;
   std::size_t used_ = 0;
   target take_target();
 
