@@ -23,7 +23,14 @@ check "killed by SIGPIPE" "${PIPESTATUS[0]}" 141
 # A signal ignored when the program starts stays ignored in it.
 (trap '' PIPE; exec "$splyx" "$scratch/big.txt" 2>"$scratch/stderr") | head -c 10 >/dev/null
 check "SIGPIPE ignored" "${PIPESTATUS[0]}" 1
+# Read from a pipe, the text is collected, and past a few blocks a process of the program's
+# own writes it into the pipe: its failed write ends the run the same way.
+"$splyx" - <"$scratch/big.txt" 2>"$scratch/stderr" | (head -c 3000000 >/dev/null; sleep 0.2)
+check "killed by SIGPIPE, the writing process's write" "${PIPESTATUS[0]}" 141
+(trap '' PIPE; exec "$splyx" - <"$scratch/big.txt" 2>"$scratch/stderr") |
+  (head -c 3000000 >/dev/null; sleep 0.2)
+check "SIGPIPE ignored, the writing process's write" "${PIPESTATUS[0]}" 1
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "2 passed, 0 failed"
+echo "4 passed, 0 failed"

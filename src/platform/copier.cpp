@@ -190,6 +190,11 @@ std::optional<file_copier> file_copier::start(std::size_t shared_size) {
   pid_t process = ::fork();
   if (process == 0) {
     forget_every_file_at_fatal_signal();
+    // A reader that went away fails the copier's write, which the program then takes as its
+    // own (signal_closed_pipe).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     // The copier ends with the program, however the program ends.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != program) ::_exit(0);
     ::close(ends[0]);

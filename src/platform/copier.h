@@ -51,9 +51,11 @@ class file_copier {
   /// writes it. Returns 0, or the error number when the copier can no longer be asked (ECHILD
   /// when it has ended).
   int post(const mapped_view& view, std::size_t size, const file& destination);
-  /// Asks for `bytes`, which lie in shared_memory(), to be written to `destination` at its
-  /// position, after everything asked for before. The bytes must stay as they are until the
-  /// request's result is taken. Returns as post does, and EINVAL for bytes elsewhere.
+  /// Asks for `bytes`, which lie in shared_memory(), to be written to `destination` (at its
+  /// position, for a regular file), after everything asked for before. A pipe whose reader
+  /// went away fails the write with the error that is_closed_pipe() recognises. The bytes must stay
+  /// as they are until the request's result is taken. Returns as post does, and EINVAL for bytes
+  /// elsewhere.
   int post_write(std::string_view bytes, const file& destination);
   /// The memory given at the start, page-aligned; null when none was asked for.
   char* shared_memory() const { return shared_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -311,7 +312,10 @@ const file_status& file::current_status() const {
   // would ask for everything GetFileInformationByHandle gives, the volume's serial number
   // too, which under wine is a request to another process, slower than opening the file.
   HANDLE handle = handle_of(descriptor_);
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return status;
+  if (handle == INVALID_HANDLE_VALUE) return status;
+  DWORD type = GetFileType(handle);
+  status.pipe = type == FILE_TYPE_PIPE;
+  if (type != FILE_TYPE_DISK) return status;
   FILE_STANDARD_INFO standard;
   FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
@@ -371,6 +375,7 @@ const file_status& file::current_status() const {
   struct stat record;
   if (fstat(descriptor_, &record) != 0) return known.status;
   known.status.directory = S_ISDIR(record.st_mode);
+  known.status.pipe = S_ISFIFO(record.st_mode);
   if (!S_ISREG(record.st_mode)) return known.status;
   known.status.regular = true;
   known.status.size = static_cast<std::int64_t>(record.st_size);
@@ -457,6 +462,12 @@ void write_standard_error(std::string_view message) {
 
 bool is_closed_pipe(int error) {
   return error == EPIPE;
+}
+
+void signal_closed_pipe() {
+#ifndef _WIN32
+  ::raise(SIGPIPE);
+#endif
 }
 
 std::string error_text(int error) {

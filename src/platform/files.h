@@ -31,6 +31,8 @@ struct file_status {
   bool regular = false;
   /// A directory, which open_for_reading refuses.
   bool directory = false;
+  /// A pipe (on POSIX a FIFO, whether named or not).
+  bool pipe = false;
   std::int64_t size = 0;
   /// The time of the last change of the file's content, in the system's finest unit.
   std::int64_t modified = 0;
@@ -101,6 +103,8 @@ class file {
   std::optional<std::int64_t> position() const;
   /// Whether this is a regular file, which can be reopened and positioned.
   bool is_regular() const;
+  /// Whether this is a pipe.
+  bool is_pipe() const { return current_status().pipe; }
   /// The size of a regular file when it was first asked for, or nothing for other kinds.
   std::optional<std::int64_t> size() const;
   /// The identity of a regular file, or nothing for other kinds of file. Asked for once; on
@@ -155,6 +159,10 @@ bool file_exists(const std::string& path);
 
 /// Whether `error`, from file::write_all, says that the reader of the pipe went away.
 bool is_closed_pipe(int error);
+/// Gives the program the signal that a write into a pipe whose reader went away gives, for
+/// such a write that another process made for it (platform::file_copier): the program ends as
+/// its own write would have ended it, unless it ignores the signal. Nothing on Windows.
+void signal_closed_pipe();
 
 /// The error number of a file that another program holds open without sharing it as this one
 /// asks (Windows' sharing and lock violations, which its C runtime reports as EACCES, as it

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -134,9 +133,7 @@ bool is_unreadable_source(int error) {
 void widen_pipe(const file& destination) {
   // What an unprivileged process may ask for by default; a refusal leaves the pipe as it was.
   constexpr int wanted_size = 1024 * 1024;
-  struct stat record;
-  if (::fstat(destination.descriptor_, &record) == 0 && S_ISFIFO(record.st_mode))
-    ::fcntl(destination.descriptor_, F_SETPIPE_SZ, wanted_size);
+  if (destination.is_pipe()) ::fcntl(destination.descriptor_, F_SETPIPE_SZ, wanted_size);
 }
 
 #else

@@ -116,7 +116,9 @@ std::string_view output_sink::collected() const {
 }
 
 bool output_sink::hands_over() {
-  if (memory_ != nullptr || drops_ || !destination_.is_regular()) return false;
+  if (memory_ != nullptr || drops_ || !(destination_.is_regular() || destination_.is_pipe())) {
+    return false;
+  }
   if (!copier_ && written_ < written_before_handing_over) return false;
   return start_copier();
 }
@@ -288,8 +290,12 @@ void output_sink::prepare_destination() {
 }
 
 void output_sink::fail_writing(int error) const {
-  // The reader went away: there is no one to tell, as when the pipe signal ends the run.
-  if (platform::is_closed_pipe(error)) throw run_failure("");
+  // The reader went away: there is no one to tell, as when the pipe signal ends the run. A
+  // copier's write that met it ends the run by that signal, as this process's own would have.
+  if (platform::is_closed_pipe(error)) {
+    platform::signal_closed_pipe();
+    throw run_failure("");
+  }
   throw run_failure("splyx: error writing " + name_ + ": " + platform::error_text(error) + "\n");
 }
 

@@ -141,8 +141,8 @@ class output_sink {
     return finish_copies(last_view_);
   }
   /// Whether a copier copies or writes for the sink: one starts at the first view copied
-  /// alongside, or once a regular file took written_before_handing_over bytes, and ends at
-  /// close().
+  /// alongside, or once a regular file or a pipe took written_before_handing_over bytes, and
+  /// ends at close().
   bool has_copier() const { return copier_.has_value(); }
   /// Writes out everything collected so far, and waits until it is written.
   void flush();
@@ -156,10 +156,10 @@ class output_sink {
 
   /// How much is collected before it is written out.
   static constexpr std::size_t capacity = 128 * 1024;
-  /// Into a regular file, where the platform has copiers, the collected bytes go to a copier
-  /// (platform::file_copier) once this many bytes were written by this process: the copier
-  /// writes one block while the next is collected, in memory the two share. An output of a
-  /// few blocks starts no copier for it.
+  /// Into a regular file or a pipe, where the platform has copiers, the collected bytes go to
+  /// a copier (platform::file_copier) once this many bytes were written by this process: the
+  /// copier writes one block while the next is collected, in memory the two share. An output
+  /// of a few blocks starts no copier for it.
   static constexpr std::size_t written_before_handing_over = 4 * capacity;
   /// How many blocks the memory shared with the copier holds, and how large they are: one is
   /// collected in, capacity at a time, while the copier writes the others. Larger than the
