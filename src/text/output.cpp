@@ -126,6 +126,7 @@ bool output_sink::hands_over() {
 // Hands what is collected to the copier, and collects in its next block once the copier has
 // written what that block held.
 void output_sink::hand_over() {
+  prepare_destination();
   if (int error = copier_->post_write(collected(), destination_); error != 0) {
     copy_failed_ = true;
     fail_writing(error);
