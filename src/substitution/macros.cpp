@@ -281,6 +281,35 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
   context.run.output_stream.write(plain);
 }
 
+// Where the two colons of a definition stand, in the text that holds it.
+struct definition_colons {
+  std::size_t first;
+  std::size_t second;
+};
+
+// The colons of the definition whose name begins at `position`, when the stretch of text from
+// there shows them both before any line feed, with "%" after the second, and more text after
+// that: then it is closed, whatever follows. Otherwise nothing, and the full search decides.
+// One search of a few vectors for the colons and line feeds, with no call: most definitions
+// are short, and a file of a million of them spent more on their searches than on the rest.
+inline std::optional<definition_colons> closed_in_stretch(std::string_view text,
+                                                          std::size_t position) {
+  using bytes = platform::baseline_bytes;
+  constexpr std::size_t stretch = 64;
+  static_assert(stretch % bytes::size == 0);
+  if (text.size() - position <= stretch) return std::nullopt;
+  const char* const start = text.data() + position;
+  std::uint64_t stops = 0;
+  for (std::size_t at = 0; at < stretch; at += bytes::size)
+    stops |= places_of_either<bytes>(start + at, ':', '\n') << at;
+  // Two stops at least.
+  if ((stops & (stops - 1)) == 0) return std::nullopt;
+  const auto first = static_cast<std::size_t>(std::countr_zero(stops));
+  const auto second = static_cast<std::size_t>(std::countr_zero(stops & (stops - 1)));
+  if (start[first] != ':' || start[second] != ':' || start[second + 1] != '%') return std::nullopt;
+  return definition_colons{position + first, position + second};
+}
+
 }  // namespace
 
 void define_directive(scan_context& context, std::string_view text, std::size_t& position) {
@@ -288,18 +317,30 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
   // colon, if it is not "%" the definition cannot succeed: a third colon, a later "%", the
   // line feed and the end of the text all make it fail.
   const std::size_t size = text.size();
-  std::size_t first_colon = colon_search_stop(context, text, position);
-  std::size_t second_colon = first_colon < size && text[first_colon] == ':'
-                                 ? colon_search_stop(context, text, first_colon + 1)
-                                 : first_colon;
-  bool two_colons = second_colon != first_colon && second_colon < size && text[second_colon] == ':';
-  // Cut off by the end of the text: with more text to come, the definition is undecided.
-  if ((second_colon == size || (two_colons && second_colon + 1 == size)) &&
-      wait_for_more(context)) {
-    return;
+  std::size_t first_colon;
+  std::size_t second_colon;
+  bool closed;
+  if (const std::optional<definition_colons> colons = closed_in_stretch(text, position)) {
+    first_colon = colons->first;
+    second_colon = colons->second;
+    closed = true;
+  } else {
+    first_colon = colon_search_stop(context, text, position);
+    second_colon = first_colon < size && text[first_colon] == ':'
+                       ? colon_search_stop(context, text, first_colon + 1)
+                       : first_colon;
+    bool two_colons =
+        second_colon != first_colon && second_colon < size && text[second_colon] == ':';
+    // Cut off by the end of the text: with more text to come, the definition is undecided.
+    if ((second_colon == size || (two_colons && second_colon + 1 == size)) &&
+        wait_for_more(context)) {
+      return;
+    }
+    closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
   }
-  bool closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
-  std::size_t name_start = closed ? text.find_first_not_of(' ', position) : 0;
+  std::size_t name_start = !closed                 ? 0
+                           : text[position] != ' ' ? position
+                                                   : text.find_first_not_of(' ', position);
   if (!closed || name_start >= first_colon) {
     if (context.run.messages.warns()) {
       warn(context, text, position - define_keyword.size(),
@@ -314,6 +355,62 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
   }
   context.run.macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
   position = second_colon + 2;
+}
+
+namespace {
+
+// The definition that the shortcut takes, whose name begins at `position`: closed within a
+// stretch of text, and with no space before its name, which the full handler would skip.
+inline std::optional<definition_colons> plain_definition_at(std::string_view text,
+                                                            std::size_t position) {
+  std::optional<definition_colons> colons = closed_in_stretch(text, position);
+  if (!colons || colons->first == position || text[position] == ' ') return std::nullopt;
+  return colons;
+}
+
+// The line feeds that the shortcut writes, as many as a piece of them.
+constexpr std::string_view line_feeds =
+    "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+
+}  // namespace
+
+bool define_plain_definitions(scan_context& context, std::string_view text, std::size_t& position) {
+  std::optional<definition_colons> current = plain_definition_at(text, position);
+  if (!current) return false;
+  macro_table& table = context.run.macro_list;
+  // The text is followed by more than a stretch, so a key may load a word of its name.
+  name_key key = macro_table::key_of(text.data() + position, current->first - position);
+  // The line feeds between the definitions, each on a line of its own, written together.
+  std::size_t lines = 0;
+  for (;;) {
+    const std::size_t after = current->second + 2;
+    // The next definition is found first, and its record asked for: it comes in while this
+    // one is made.
+    constexpr std::string_view next_line = "\n%DM,";
+    std::optional<definition_colons> next;
+    name_key next_key;
+    if (text.substr(after, next_line.size()) == next_line) {
+      next = plain_definition_at(text, after + next_line.size());
+      if (next) {
+        const std::size_t name = after + next_line.size();
+        next_key = macro_table::key_of(text.data() + name, next->first - name);
+        table.prefetch(next_key);
+      }
+    }
+    table.define(key, text.substr(current->first + 1, current->second - current->first - 1));
+    if (!next) {
+      position = after;
+      break;
+    }
+    if (++lines == line_feeds.size()) {
+      context.run.output_stream.write(line_feeds);
+      lines = 0;
+    }
+    current = next;
+    key = next_key;
+  }
+  if (lines != 0) context.run.output_stream.write(line_feeds.substr(0, lines));
+  return true;
 }
 
 void invoke_directive(invocation_depth& depth, scan_context& context, std::string_view text,

@@ -99,24 +99,31 @@ TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
       {"A\n:x:%", "", ""},
       {"A:x\n:%", "", ""},
       {"A:x:\n%", "", ""},
+      {"A:x\n%", "", ""},
       // The end of the text.
       {"", "", ""},
       {"A", "", ""},
       {"A:x", "", ""},
       {"A:x:", "", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "definition text: " << c.text.substr(0, 40));
-    handler_result result = define(c.text);
-    if (c.name.empty()) {
-      EXPECT_EQ(result.output, "%DM,");
-      EXPECT_EQ(result.position, 0u);
-      continue;
+  // Alone, and followed by a line long enough that one search of the text after the keyword
+  // sees the whole definition.
+  for (const std::string& after : {std::string(), "\n" + std::string(80, 'p')}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "definition text: " << c.text.substr(0, 40)
+                                        << (after.empty() ? "" : ", then a line"));
+      const std::string text = std::string(c.text) + after;
+      handler_result result = define(text);
+      if (c.name.empty()) {
+        EXPECT_EQ(result.output, "%DM,");
+        EXPECT_EQ(result.position, 0u);
+        continue;
+      }
+      EXPECT_EQ(result.output, "");
+      // Just past the "%" that closes the definition.
+      EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
+      EXPECT_EQ(invoke(std::string(c.name) + "%").output, c.value);
     }
-    EXPECT_EQ(result.output, "");
-    // Just past the "%" that closes the definition.
-    EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
-    EXPECT_EQ(invoke(std::string(c.name) + "%").output, c.value);
   }
 }
 

@@ -33,9 +33,13 @@ const macro_def* macro_table::find(std::string_view name) const {
 
 void macro_table::define(std::string_view name, std::string_view text) {
   if (name.size() > longest_name) return;
+  define(key_of(name), text);
+}
+
+void macro_table::define(const name_key& key, std::string_view text) {
+  const std::string_view name(key.bytes, key.size);
   // At most half full: a probe mostly ends at its first record.
   if ((size_ + 1) * 2 > records_.size()) grow();
-  const name_key key = key_of(name);
   record& found = record_of(key);
   // A text with a keyword lives apart, where a scan of it keeps its own share.
   const bool to_scan = holds_directive(text);

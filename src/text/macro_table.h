@@ -178,6 +178,15 @@ class macro_table {
   /// Both may point into a text to scan, which its scan holds a share of, but not into the
   /// name or text of another definition.
   void define(std::string_view name, std::string_view text);
+  /// define, for the name of `key` (key_of), whose bytes stay where they are meanwhile.
+  void define(const name_key& key, std::string_view text);
+  /// Asks for the record where the definition or the lookup of `key` begins to be brought
+  /// into the cache: a loop of definitions asks for the next one's while it makes this one,
+  /// as over a million macros the record is mostly not in the cache.
+  void prefetch(const name_key& key) const {
+    if (!records_.empty())
+      platform::prefetch_for_reading(&records_[key.hash & (records_.size() - 1)]);
+  }
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
   const macro_def* find(std::string_view name) const;
