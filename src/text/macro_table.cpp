@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/directive_search.h"
+#include "text/output.h"
 
 namespace splyx {
 
@@ -169,19 +170,31 @@ void macro_table::write_def(place_type place, std::size_t units, const macro_def
                             std::string_view name, std::string_view text,
                             const macro_def::held_text* held) {
   char* at = windows_[place >> window_shift] + (place & (window_units - 1)) * unit;
-  // The bytes after the name, which a comparison loads, and those after the text are zeros
-  // rather than whatever the arena held.
-  std::memset(at, 0, units * unit);
   auto* def = new (at) macro_def(header);
   char* name_at = at + sizeof(macro_def);
-  if (!name.empty()) std::memcpy(name_at, name.data(), name.size());
   char* text_at = name_at + macro_def::name_room(name.size());
+  // The bytes after the name, which a comparison loads, and those after the text are zeros
+  // rather than whatever the arena held: the last word of each is cleared before the bytes
+  // are copied over it. Every other word is copied whole.
+  constexpr std::uint64_t zeros = 0;
+  std::memcpy(text_at - unit, &zeros, unit);
+  std::memcpy(at + (units - 1) * unit, &zeros, unit);
+  copy_bytes(name_at, name);
   if (held != nullptr) {
     std::memcpy(text_at, &held, sizeof held);
-  } else if (!text.empty()) {
-    std::memcpy(text_at, text.data(), text.size());
+  } else {
+    copy_bytes(text_at, text);
   }
   static_cast<void>(def);
+}
+
+void macro_table::copy_bytes(char* to, std::string_view bytes) {
+  // Most names and texts are short: a few loads, rather than a call.
+  if (bytes.size() - 1 < output_sink::short_piece) {
+    output_sink::copy_short(to, bytes.data(), bytes.size());
+  } else if (!bytes.empty()) {
+    std::memcpy(to, bytes.data(), bytes.size());
+  }
 }
 
 void macro_table::release_held(const macro_def& def) {
@@ -228,7 +241,13 @@ void macro_table::grow() {
   records_ = {reinterpret_cast<record*>(start), count};
   std::uninitialized_fill(records_.begin(), records_.end(), record{0, no_place});
   std::size_t mask = records_.size() - 1;
-  for (const record& moved : old) {
+  // Each record moves to a place at random in the new ones: asked for a few records ahead,
+  // its place has come into the cache by the time it moves there.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t from = 0; from < old.size(); ++from) {
+    if (from + ahead < old.size())
+      platform::prefetch_for_writing(&records_[old[from + ahead].hash & mask]);
+    const record& moved = old[from];
     if (moved.place == no_place) continue;
     std::size_t at = moved.hash & mask;
     while (records_[at].place != no_place)

@@ -401,6 +401,8 @@ class macro_table {
                  std::string_view name, std::string_view text, const macro_def::held_text* held);
   // Gives up the text apart of the definition at `place`, if it has one.
   void release_held(const macro_def& def);
+  // Copies `bytes` to `to`.
+  static void copy_bytes(char* to, std::string_view bytes);
   // Copies every definition into a new arena, leaving behind what redefinitions replaced.
   void gather();
   void grow();
