@@ -525,9 +525,12 @@ bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out
 // invocation `records_ahead` further on and asks for its first record, and begins the lookup
 // of the one `definitions_ahead` further on, whose record has come in meanwhile, and asks for
 // its definition. Each wait for memory then overlaps with those of the invocations between.
-// Over a million macros a wait is some hundred nanoseconds, several invocations' work.
-constexpr std::size_t records_ahead = 12;
-constexpr std::size_t definitions_ahead = 6;
+// Over a million macros a wait is some hundred nanoseconds, several invocations' work; 24 and
+// 12 took a run of 2 million invocations of a million macros from 138 ms to 124 ms against 12
+// and 6 (16 and 8 took 132 ms, 32 and 16 took 139 ms, as more lookups under way than the
+// processor keeps track of wait all the same).
+constexpr std::size_t records_ahead = 24;
+constexpr std::size_t definitions_ahead = 12;
 static_assert(records_ahead > definitions_ahead);
 
 // An invocation found ahead of the one being written, and its lookup as far as it went.
