@@ -338,23 +338,24 @@ class macro_table {
   // overlaps the one before it) their turns are an odd number of bits apart, so that a byte
   // that differs never cancels out. A longer name takes one for each word. A product's bit
   // depends only on the bits below it, so the high half is first folded into the low, and the
-  // table's places come from the high half of the last product, which every bit of the name
-  // then reaches.
+  // table's places come from the top bits of the last product (finish), which every bit of the
+  // name then reaches.
   static std::uint32_t hash_of(const char* bytes, std::size_t size, std::uint64_t first) {
     if (size <= sizeof(std::uint64_t)) return short_hash(first, size);
     // The name's last eight bytes, which may overlap the word before them.
     const char* const last = bytes + size - sizeof(std::uint64_t);
     if (size <= 2 * sizeof(std::uint64_t)) return finish(pair(size ^ first, macro_def::load(last)));
     // Up to 32 bytes, four words (the third none when the last follows the second): one
-    // multiplication, and no branch. The words are turned by 0, 29, 13 and 8 bits: the last
+    // multiplication, and no branch. The words are turned by 0, 39, 9 and 48 bits: the last
     // overlaps the second or the third, by an odd number of bits apart, so that no byte that
-    // two words hold cancels out.
+    // two words hold cancels out. (The turns are those under which names that differ in one
+    // byte, wherever it stands, spread best over the places that finish gives.)
     const std::uint64_t second = macro_def::load(bytes + 8);
     if (size <= 4 * sizeof(std::uint64_t)) {
       const std::uint64_t third =
           size > 3 * sizeof(std::uint64_t) ? macro_def::load(bytes + 16) : 0;
       return finish(
-          pair(size ^ first ^ std::rotl(third, 13), second ^ std::rotl(macro_def::load(last), 43)));
+          pair(size ^ first ^ std::rotl(third, 9), second ^ std::rotl(macro_def::load(last), 9)));
     }
     // A longer name, which no benchmark of invocations holds, a word at a time.
     std::uint64_t hash = fold((fold(first) + size) * odd ^ second) * odd;
@@ -364,12 +365,19 @@ class macro_table {
   }
   // One multiplication for two words, the second turned by an odd number of bits.
   static std::uint64_t pair(std::uint64_t low, std::uint64_t high) {
-    return fold(low ^ std::rotl(high, 29)) * odd;
+    return fold(low ^ std::rotl(high, 39)) * odd;
   }
-  static std::uint32_t finish(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  // The hash of the last product: its high half with the bytes in the other order, so that a
+  // table's place, its low bits, comes from the product's top bits, the ones that every bit
+  // of the name reaches best; the same cost as a shift. A million names that count up
+  // (`d0000000`, `d0000001`, ...), placed from the bits just above the middle, formed runs of
+  // records that each insert walked some eight records of.
+  static std::uint32_t finish(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(__builtin_bswap64(hash));
+  }
   // hash_of, for a name of up to eight bytes that `word` holds.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
-    return static_cast<std::uint32_t>(((fold(word) + size) * odd) >> 32);
+    return finish((fold(word) + size) * odd);
   }
   static std::uint64_t fold(std::uint64_t word) { return word ^ (word >> 32); }
   // The key of `name`, which need not be followed by more text.
