@@ -375,41 +375,54 @@ constexpr std::string_view line_feeds =
 }  // namespace
 
 bool define_plain_definitions(scan_context& context, std::string_view text, std::size_t& position) {
-  std::optional<definition_colons> current = plain_definition_at(text, position);
-  if (!current) return false;
+  // The definitions found and not yet made wait in a ring, each in the place its number gives;
+  // each one found has its record asked for, and is made `ahead` definitions later, when the
+  // record has come in: over a million macros it is mostly not in the cache.
+  constexpr std::size_t ahead = 16;
+  struct pending {
+    definition_colons colons;
+    name_key key;
+  };
+  constexpr std::size_t ring_size = std::bit_ceil(ahead + 1);
+  std::array<pending, ring_size> ring;
+  const auto at = [&ring](std::size_t number) -> pending& { return ring[number % ring_size]; };
   macro_table& table = context.run.macro_list;
-  // The text is followed by more than a stretch, so a key may load a word of its name.
-  name_key key = macro_table::key_of(text.data() + position, current->first - position);
-  // The line feeds between the definitions, each on a line of its own, written together.
+  // Whether the definition whose name is at `name` is one the shortcut takes; it is then
+  // `next`, and its record is asked for.
+  const auto found_at = [&](std::size_t name, pending& next) {
+    std::optional<definition_colons> colons = plain_definition_at(text, name);
+    if (!colons) return false;
+    // The text goes on for more than a stretch, so a key may load a word of its name.
+    next = {*colons, macro_table::key_of(text.data() + name, colons->first - name)};
+    table.prefetch(next.key);
+    return true;
+  };
+  if (!found_at(position, ring[0])) return false;
+  // The line of each further one begins with its keyword.
+  constexpr std::string_view next_line = "\n%DM,";
+  std::size_t found = 1;
+  std::size_t made = 0;
+  bool more = true;
+  // The line feeds between the definitions made, written together.
   std::size_t lines = 0;
   for (;;) {
-    const std::size_t after = current->second + 2;
-    // The next definition is found first, and its record asked for: it comes in while this
-    // one is made.
-    constexpr std::string_view next_line = "\n%DM,";
-    std::optional<definition_colons> next;
-    name_key next_key;
-    if (text.substr(after, next_line.size()) == next_line) {
-      next = plain_definition_at(text, after + next_line.size());
-      if (next) {
-        const std::size_t name = after + next_line.size();
-        next_key = macro_table::key_of(text.data() + name, next->first - name);
-        table.prefetch(next_key);
-      }
+    while (more && found <= made + ahead) {
+      const std::size_t after = at(found - 1).colons.second + 2;
+      more = text.substr(after, next_line.size()) == next_line &&
+             found_at(after + next_line.size(), at(found));
+      if (more) ++found;
     }
-    table.define(key, text.substr(current->first + 1, current->second - current->first - 1));
-    if (!next) {
-      position = after;
-      break;
-    }
+    const pending& current = at(made);
+    table.define(current.key, text.substr(current.colons.first + 1,
+                                          current.colons.second - current.colons.first - 1));
+    if (++made == found) break;
     if (++lines == line_feeds.size()) {
       context.run.output_stream.write(line_feeds);
       lines = 0;
     }
-    current = next;
-    key = next_key;
   }
   if (lines != 0) context.run.output_stream.write(line_feeds.substr(0, lines));
+  position = at(made - 1).colons.second + 2;
   return true;
 }
 

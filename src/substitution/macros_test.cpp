@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,28 @@ TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
       EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
       EXPECT_EQ(invoke(std::string(c.name) + "%").output, c.value);
     }
+  }
+}
+
+// A file of definitions, one a line, as a generator writes them: each is made once and in
+// order, so that a later one of the same name wins, and only the line feeds are written,
+// over runs far longer than the definitions looked at ahead of the one made.
+TEST_F(MacrosTest, DefinitionsOneALineAreMadeInOrder) {
+  constexpr int count = 3000;
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "%DM,n" + std::to_string(i) + ":v" + std::to_string(i) + ":%\n";
+    // Redefinitions, near and far from the first.
+    if (i % 700 == 5) text += "%DM,n" + std::to_string(i - 5) + ":again:%\n";
+    if (i == 2000) text += "%DM,n" + std::to_string(1000) + ":later:%\n";
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(scan(text), std::string(lines, '\n'));
+  for (int i = 0; i < count; ++i) {
+    const std::string expected = i == 1000      ? "later"
+                                 : i % 700 == 0 ? "again"
+                                                : "v" + std::to_string(i);
+    ASSERT_EQ(scan("%M,n" + std::to_string(i) + "%"), expected) << i;
   }
 }
 
