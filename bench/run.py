@@ -28,7 +28,8 @@ which, when any is over 16 MiB, however long a line or a file (the workload of a
 definitions, whose table must hold them, is shown but not held to it). The workloads with no
 peer are timed alone; the million definitions, to a file, are held to at most 3 times the
 time an invocation of the 10,000 macros' row to a file in the same run (each run against
-each run, as for a peer), and the row says so when that row was not timed. The result is a Markdown table (to --out, and to standard output).
+each run, as for a peer), and the row says so when that row was not timed. The result is a
+Markdown table (to --out, and to standard output).
 
 --instructions adds callgrind's count of the instructions that splyx runs, per invocation for
 the macro rows and per byte for the plain-text rows, from one run to a file under valgrind
@@ -978,15 +979,12 @@ def invocation_target_cells(w, output, mine, rows):
     if peer is None:
         return (f"{peer_name} not timed to {OUTPUT_TITLES[output]} in this run: not compared | "
                 f"{target_text} | not known")
-    mine_ns = per_invocation(w, mine)
-    theirs_ns = per_invocation(peer[0], peer[2]["splyx"])
-    # Every run against every run, as for a peer, for the spread.
-    ratios = [(m / w.instruction_unit[1]) / (t / peer[0].instruction_unit[1])
-              for m in mine for t in peer[2]["splyx"]]
-    low, median, high = quartiles(ratios)
-    tail = statistics.quantiles(ratios, n=10, method="inclusive")[-1] if len(ratios) > 1 \
-        else ratios[0]
-    ratio = (f"{mine_ns:.1f} ns an invocation against the {peer_name} row's {theirs_ns:.1f} ns: "
+    theirs = peer[2]["splyx"]
+    # Every run against every run, as for a peer, each time over its own invocations.
+    scale = peer[0].instruction_unit[1] / w.instruction_unit[1]
+    median, low, high, tail = (value * scale for value in ratio_spread(mine, theirs, "within"))
+    ratio = (f"{per_invocation(w, mine):.1f} ns an invocation against the {peer_name} row's "
+             f"{per_invocation(peer[0], theirs):.1f} ns: "
              f"{median:.2f}× ({low:.2f}–{high:.2f}; {tail:.2f})")
     return f"{ratio} | {target_text} | {'yes' if median <= factor else 'no'}"
 
