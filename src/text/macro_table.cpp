@@ -32,6 +32,25 @@ const macro_def* macro_table::find(std::string_view name) const {
   return lookup_of_names()->find(key_of(name));
 }
 
+inline void macro_table::copy_bytes(char* to, std::string_view bytes) {
+  // Most names and texts are short: a few loads, rather than a call.
+  if (bytes.size() - 1 < output_sink::short_piece) {
+    output_sink::copy_short(to, bytes.data(), bytes.size());
+  } else if (!bytes.empty()) {
+    std::memcpy(to, bytes.data(), bytes.size());
+  }
+}
+
+inline macro_table::place_type macro_table::allocate(std::size_t units) {
+  // Most definitions go where the last one ended, with no call.
+  if (units <= most_units_shared && next_place_ + units <= window_end_) {
+    auto place = static_cast<place_type>(next_place_);
+    next_place_ += units;
+    return place;
+  }
+  return allocate_elsewhere(units);
+}
+
 void macro_table::define(std::string_view name, std::string_view text) {
   if (name.size() > longest_name) return;
   define(key_of(name), text);
@@ -111,7 +130,7 @@ macro_table::huge_block macro_table::new_huge_block(std::size_t bytes) {
   return {std::move(owner), start};
 }
 
-macro_table::place_type macro_table::allocate(std::size_t units) {
+macro_table::place_type macro_table::allocate_elsewhere(std::size_t units) {
   // The first window is shared, so that place 0, which its first unit would have, names none.
   if (units > most_units_shared && !windows_.empty()) {
     std::size_t windows = (units + window_units - 1) / window_units;
@@ -186,15 +205,6 @@ void macro_table::write_def(place_type place, std::size_t units, const macro_def
     copy_bytes(text_at, text);
   }
   static_cast<void>(def);
-}
-
-void macro_table::copy_bytes(char* to, std::string_view bytes) {
-  // Most names and texts are short: a few loads, rather than a call.
-  if (bytes.size() - 1 < output_sink::short_piece) {
-    output_sink::copy_short(to, bytes.data(), bytes.size());
-  } else if (!bytes.empty()) {
-    std::memcpy(to, bytes.data(), bytes.size());
-  }
 }
 
 void macro_table::release_held(const macro_def& def) {

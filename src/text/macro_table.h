@@ -387,6 +387,9 @@ class macro_table {
   record& record_of(const name_key& key);
   // A new definition in the arena, of `units` units; its place.
   place_type allocate(std::size_t units);
+  // allocate, for a definition that does not go where the last one ended: in a block of its
+  // own, or in a window grown or new.
+  place_type allocate_elsewhere(std::size_t units);
   // A block of the arena, from the C library so that the first window can grow in place
   // (for a large block the system moves its pages rather than the library copying them).
   struct free_block {
