@@ -114,14 +114,16 @@ std::size_t macro_table::units_of(const macro_def& def) {
   return (sizeof(macro_def) + macro_def::name_room(def.name_size_) + text + unit - 1) / unit;
 }
 
-macro_table::arena_block macro_table::new_block(std::size_t bytes) {
-  void* block = std::malloc(bytes);
+macro_table::arena_block macro_table::new_block(std::size_t bytes, block_bytes contents) {
+  // Zeros from the C library cost nothing for a large block, whose pages the system gives
+  // cleared, and are written only as they are used.
+  void* block = contents == block_bytes::zeros ? std::calloc(bytes, 1) : std::malloc(bytes);
   if (block == nullptr) throw std::bad_alloc();
   return arena_block(static_cast<std::byte*>(block));
 }
 
-macro_table::huge_block macro_table::new_huge_block(std::size_t bytes) {
-  arena_block owner = new_block(bytes + platform::huge_page_size);
+macro_table::huge_block macro_table::new_huge_block(std::size_t bytes, block_bytes contents) {
+  arena_block owner = new_block(bytes + platform::huge_page_size, contents);
   const auto address = reinterpret_cast<std::uintptr_t>(owner.get());
   const std::size_t lead =
       (platform::huge_page_size - address % platform::huge_page_size) % platform::huge_page_size;
@@ -135,7 +137,7 @@ macro_table::place_type macro_table::allocate_elsewhere(std::size_t units) {
   if (units > most_units_shared && !windows_.empty()) {
     std::size_t windows = (units + window_units - 1) / window_units;
     if (windows_.size() + windows > most_windows) throw std::bad_alloc();
-    blocks_.push_back(new_block(units * unit));
+    blocks_.push_back(new_block(units * unit, block_bytes::any));
     auto place = static_cast<place_type>(windows_.size() << window_shift);
     char* start = reinterpret_cast<char*>(blocks_.back().get());
     for (std::size_t window = 0; window < windows; ++window)
@@ -168,11 +170,11 @@ macro_table::place_type macro_table::allocate_elsewhere(std::size_t units) {
     std::size_t window_size = std::max(needed, first ? first_window_units : window_units);
     char* window;
     if (first) {
-      blocks_.push_back(new_block(window_size * unit));
+      blocks_.push_back(new_block(window_size * unit, block_bytes::any));
       window = reinterpret_cast<char*>(blocks_.back().get());
     } else {
       // Only a table that has filled its first window reads across megabytes.
-      huge_block block = new_huge_block(window_size * unit);
+      huge_block block = new_huge_block(window_size * unit, block_bytes::any);
       window = reinterpret_cast<char*>(block.start);
       blocks_.push_back(std::move(block.owner));
     }
@@ -240,16 +242,17 @@ void macro_table::grow() {
   const std::size_t bytes = count * sizeof(record);
   // Records over more than a huge page are read at random across megabytes.
   std::byte* start;
+  // Zeros are free records: the new ones are not written before the moves.
+  static_assert(no_place == 0 && std::is_trivially_copyable_v<record>);
   if (bytes >= platform::huge_page_size) {
-    huge_block block = new_huge_block(bytes);
+    huge_block block = new_huge_block(bytes, block_bytes::zeros);
     records_owner_ = std::move(block.owner);
     start = block.start;
   } else {
-    records_owner_ = new_block(bytes);
+    records_owner_ = new_block(bytes, block_bytes::zeros);
     start = records_owner_.get();
   }
   records_ = {reinterpret_cast<record*>(start), count};
-  std::uninitialized_fill(records_.begin(), records_.end(), record{0, no_place});
   std::size_t mask = records_.size() - 1;
   // Each record moves to a place at random in the new ones: asked for a few records ahead,
   // its place has come into the cache by the time it moves there.

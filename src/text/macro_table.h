@@ -396,16 +396,18 @@ class macro_table {
     void operator()(std::byte* block) const { std::free(block); }
   };
   using arena_block = std::unique_ptr<std::byte, free_block>;
-  // A block of `bytes` uninitialised bytes; raises std::bad_alloc when there is none.
-  static arena_block new_block(std::size_t bytes);
-  // A block of `bytes` uninitialised bytes that begins on a huge page, for memory read at
-  // random, where the system is asked to back it with huge pages (the block's owner holds a
-  // little more, which is never written, and so takes no memory).
+  // What a new block holds: whatever was there, or zeros.
+  enum class block_bytes { any, zeros };
+  // A block of `bytes` bytes that hold `contents`; raises std::bad_alloc when there is none.
+  static arena_block new_block(std::size_t bytes, block_bytes contents);
+  // A block of `bytes` bytes that hold `contents` and begins on a huge page, for memory read
+  // at random, where the system is asked to back it with huge pages (the block's owner holds
+  // a little more, which is never written, and so takes no memory).
   struct huge_block {
     arena_block owner;
     std::byte* start;
   };
-  static huge_block new_huge_block(std::size_t bytes);
+  static huge_block new_huge_block(std::size_t bytes, block_bytes contents);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
