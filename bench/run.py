@@ -26,7 +26,10 @@ unavailable where the file has no such line. splyx's peak memory (GNU time's max
 resident set size) is recorded for every workload; the script exits non-zero, and says
 which, when any is over 16 MiB, however long a line or a file (the workload of a million
 definitions, whose table must hold them, is shown but not held to it). The workloads with no
-peer are timed alone. The result is a Markdown table (to --out, and to standard output).
+peer are timed alone; the million definitions, to a file, are held to at most 3 times the
+time an invocation of the 10,000 macros' row to a file in the same run (each run against
+each run, as for a peer), and the row says so when that row was not timed. The result is a
+Markdown table (to --out, and to standard output).
 
 --instructions adds callgrind's count of the instructions that splyx runs, per invocation for
 the macro rows and per byte for the plain-text rows, from one run to a file under valgrind
@@ -192,6 +195,9 @@ class Workload:
         self.memory_limited = True  # whether peak memory is held to MEMORY_LIMIT_KIB
         self.splyx_stderr = None  # a file that splyx's standard error goes to, when not kept
         self.environment = None  # variables that every command of the workload runs with
+        # (workload, factor): splyx's time an invocation held to at most factor times its time
+        # an invocation in that workload's row of the same run and kind of output, or None.
+        self.invocation_target = None
 
     def path(self, name):
         return os.path.join(self.directory, name)
@@ -334,6 +340,8 @@ def make_definitions(scratch, scale, rng):
     macro_workload(w, [f"d{i:07d}" for i in range(count)], invocations, rng, peers=False)
     # The table holds every definition: its memory grows with their number by design.
     w.memory_limited = False
+    # A million definitions and their invocations, against the invocations of 10,000.
+    w.invocation_target = ("macros", 3.0)
     return w
 
 
@@ -907,7 +915,10 @@ def render(rows):
         mine = times["splyx"]
         mine_median = statistics.median(mine)
         start = f"| {w.title} | {OUTPUT_TITLES[output]} | {mine_median:.3f} s"
-        if not w.peers:
+        if not w.peers and w.invocation_target:
+            lines.append(f"{start} | none | | {invocation_target_cells(w, output, mine, rows)} | "
+                         f"{extra}")
+        elif not w.peers:
             lines.append(f"{start} | none | | | | | {extra}")
         for peer, _ in w.peers:
             if peer not in times:
@@ -953,6 +964,31 @@ def render(rows):
             lines.append(f"{start} | {peer} | {theirs_text} | {ratio} | {target_text} | "
                          f"{met} | {extra}")
     return "\n".join(lines) + "\n"
+
+
+def per_invocation(w, times):
+    """The median of `times` over the workload's invocations, in nanoseconds."""
+    return statistics.median(times) / w.instruction_unit[1] * 1e9
+
+
+def invocation_target_cells(w, output, mine, rows):
+    """The cells of ratio, target and met for a workload held to a time an invocation against
+    another workload's row of the same run and kind of output."""
+    peer_name, factor = w.invocation_target
+    target_text = f"≤ {factor:g}× the {peer_name} row's time an invocation"
+    peer = next((other for other in rows
+                 if other[0].name == peer_name and other[1] == output), None)
+    if peer is None:
+        return (f"{peer_name} not timed to {OUTPUT_TITLES[output]} in this run: not compared | "
+                f"{target_text} | not known")
+    theirs = peer[2]["splyx"]
+    # Every run against every run, as for a peer, each time over its own invocations.
+    scale = peer[0].instruction_unit[1] / w.instruction_unit[1]
+    median, low, high, tail = (value * scale for value in ratio_spread(mine, theirs, "within"))
+    ratio = (f"{per_invocation(w, mine):.1f} ns an invocation against the {peer_name} row's "
+             f"{per_invocation(peer[0], theirs):.1f} ns: "
+             f"{median:.2f}× ({low:.2f}–{high:.2f}; {tail:.2f})")
+    return f"{ratio} | {target_text} | {'yes' if median <= factor else 'no'}"
 
 
 def shootdowns_text(w):

@@ -281,6 +281,35 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
   context.run.output_stream.write(plain);
 }
 
+// Where the two colons of a definition stand, in the text that holds it.
+struct definition_colons {
+  std::size_t first;
+  std::size_t second;
+};
+
+// The colons of the definition whose name begins at `position`, when the stretch of text from
+// there shows them both before any line feed, with "%" after the second, and more text after
+// that: then it is closed, whatever follows. Otherwise nothing, and the full search decides.
+// One search of a few vectors for the colons and line feeds, with no call: most definitions
+// are short, and a file of a million of them spent more on their searches than on the rest.
+inline std::optional<definition_colons> closed_in_stretch(std::string_view text,
+                                                          std::size_t position) {
+  using bytes = platform::baseline_bytes;
+  constexpr std::size_t stretch = 64;
+  static_assert(stretch % bytes::size == 0);
+  if (text.size() - position <= stretch) return std::nullopt;
+  const char* const start = text.data() + position;
+  std::uint64_t stops = 0;
+  for (std::size_t at = 0; at < stretch; at += bytes::size)
+    stops |= places_of_either<bytes>(start + at, ':', '\n') << at;
+  // Two stops at least.
+  if ((stops & (stops - 1)) == 0) return std::nullopt;
+  const auto first = static_cast<std::size_t>(std::countr_zero(stops));
+  const auto second = static_cast<std::size_t>(std::countr_zero(stops & (stops - 1)));
+  if (start[first] != ':' || start[second] != ':' || start[second + 1] != '%') return std::nullopt;
+  return definition_colons{position + first, position + second};
+}
+
 }  // namespace
 
 void define_directive(scan_context& context, std::string_view text, std::size_t& position) {
@@ -288,18 +317,30 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
   // colon, if it is not "%" the definition cannot succeed: a third colon, a later "%", the
   // line feed and the end of the text all make it fail.
   const std::size_t size = text.size();
-  std::size_t first_colon = colon_search_stop(context, text, position);
-  std::size_t second_colon = first_colon < size && text[first_colon] == ':'
-                                 ? colon_search_stop(context, text, first_colon + 1)
-                                 : first_colon;
-  bool two_colons = second_colon != first_colon && second_colon < size && text[second_colon] == ':';
-  // Cut off by the end of the text: with more text to come, the definition is undecided.
-  if ((second_colon == size || (two_colons && second_colon + 1 == size)) &&
-      wait_for_more(context)) {
-    return;
+  std::size_t first_colon;
+  std::size_t second_colon;
+  bool closed;
+  if (const std::optional<definition_colons> colons = closed_in_stretch(text, position)) {
+    first_colon = colons->first;
+    second_colon = colons->second;
+    closed = true;
+  } else {
+    first_colon = colon_search_stop(context, text, position);
+    second_colon = first_colon < size && text[first_colon] == ':'
+                       ? colon_search_stop(context, text, first_colon + 1)
+                       : first_colon;
+    bool two_colons =
+        second_colon != first_colon && second_colon < size && text[second_colon] == ':';
+    // Cut off by the end of the text: with more text to come, the definition is undecided.
+    if ((second_colon == size || (two_colons && second_colon + 1 == size)) &&
+        wait_for_more(context)) {
+      return;
+    }
+    closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
   }
-  bool closed = two_colons && second_colon + 1 < size && text[second_colon + 1] == '%';
-  std::size_t name_start = closed ? text.find_first_not_of(' ', position) : 0;
+  std::size_t name_start = !closed                 ? 0
+                           : text[position] != ' ' ? position
+                                                   : text.find_first_not_of(' ', position);
   if (!closed || name_start >= first_colon) {
     if (context.run.messages.warns()) {
       warn(context, text, position - define_keyword.size(),
@@ -314,6 +355,75 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
   }
   context.run.macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
   position = second_colon + 2;
+}
+
+namespace {
+
+// The definition that the shortcut takes, whose name begins at `position`: closed within a
+// stretch of text, and with no space before its name, which the full handler would skip.
+inline std::optional<definition_colons> plain_definition_at(std::string_view text,
+                                                            std::size_t position) {
+  std::optional<definition_colons> colons = closed_in_stretch(text, position);
+  if (!colons || colons->first == position || text[position] == ' ') return std::nullopt;
+  return colons;
+}
+
+// The line feeds that the shortcut writes, as many as a piece of them.
+constexpr std::string_view line_feeds =
+    "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+
+}  // namespace
+
+bool define_plain_definitions(scan_context& context, std::string_view text, std::size_t& position) {
+  // The definitions found and not yet made wait in a ring, each in the place its number gives;
+  // each one found has its record asked for, and is made `ahead` definitions later, when the
+  // record has come in: over a million macros it is mostly not in the cache.
+  constexpr std::size_t ahead = 16;
+  struct pending {
+    definition_colons colons;
+    name_key key;
+  };
+  constexpr std::size_t ring_size = std::bit_ceil(ahead + 1);
+  std::array<pending, ring_size> ring;
+  const auto at = [&ring](std::size_t number) -> pending& { return ring[number % ring_size]; };
+  macro_table& table = context.run.macro_list;
+  // Whether the definition whose name is at `name` is one the shortcut takes; it is then
+  // `next`, and its record is asked for.
+  const auto found_at = [&](std::size_t name, pending& next) {
+    std::optional<definition_colons> colons = plain_definition_at(text, name);
+    if (!colons) return false;
+    // The text goes on for more than a stretch, so a key may load a word of its name.
+    next = {*colons, macro_table::key_of(text.data() + name, colons->first - name)};
+    table.prefetch(next.key);
+    return true;
+  };
+  if (!found_at(position, ring[0])) return false;
+  // The line of each further one begins with its keyword.
+  constexpr std::string_view next_line = "\n%DM,";
+  std::size_t found = 1;
+  std::size_t made = 0;
+  bool more = true;
+  // The line feeds between the definitions made, written together.
+  std::size_t lines = 0;
+  for (;;) {
+    while (more && found <= made + ahead) {
+      const std::size_t after = at(found - 1).colons.second + 2;
+      more = text.substr(after, next_line.size()) == next_line &&
+             found_at(after + next_line.size(), at(found));
+      if (more) ++found;
+    }
+    const pending& current = at(made);
+    table.define(current.key, text.substr(current.colons.first + 1,
+                                          current.colons.second - current.colons.first - 1));
+    if (++made == found) break;
+    if (++lines == line_feeds.size()) {
+      context.run.output_stream.write(line_feeds);
+      lines = 0;
+    }
+  }
+  if (lines != 0) context.run.output_stream.write(line_feeds.substr(0, lines));
+  position = at(made - 1).colons.second + 2;
+  return true;
 }
 
 void invoke_directive(invocation_depth& depth, scan_context& context, std::string_view text,
@@ -428,9 +538,12 @@ bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out
 // invocation `records_ahead` further on and asks for its first record, and begins the lookup
 // of the one `definitions_ahead` further on, whose record has come in meanwhile, and asks for
 // its definition. Each wait for memory then overlaps with those of the invocations between.
-// Over a million macros a wait is some hundred nanoseconds, several invocations' work.
-constexpr std::size_t records_ahead = 12;
-constexpr std::size_t definitions_ahead = 6;
+// Over a million macros a wait is some hundred nanoseconds, several invocations' work; 24 and
+// 12 took a run of 2 million invocations of a million macros from 138 ms to 124 ms against 12
+// and 6 (16 and 8 took 132 ms, 32 and 16 took 139 ms, as more lookups under way than the
+// processor keeps track of wait all the same).
+constexpr std::size_t records_ahead = 24;
+constexpr std::size_t definitions_ahead = 12;
 static_assert(records_ahead > definitions_ahead);
 
 // An invocation found ahead of the one being written, and its lookup as far as it went.

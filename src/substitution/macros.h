@@ -42,6 +42,26 @@ struct invocation_depth {
 /// nothing, so that the rest is scanned as ordinary text.
 void define_directive(scan_context& context, std::string_view text, std::size_t& position);
 
+/// The shortcut of define_directive, for the commonest definitions: those whose closing ":%"
+/// stands a few bytes on, with no space before the name. Defines it, and the definitions
+/// like it that follow it, each on a line of its own, writing their line feeds; returns
+/// false, having done nothing, when the first is not one.
+bool define_plain_definitions(scan_context& context, std::string_view text, std::size_t& position);
+
+/// The entry of "%DM," in a handler table: define_directive, with its shortcut.
+class define_handler final : public directive_handler {
+ public:
+  define_handler() : directive_handler(true) {}
+
+  void handle(scan_context& context, std::string_view text, std::size_t& position) const override {
+    define_directive(context, text, position);
+  }
+  bool take_shortcut(scan_context& context, std::string_view text,
+                     std::size_t& position) const override {
+    return define_plain_definitions(context, text, position);
+  }
+};
+
 /// The handler of "%M,": scans the named macro's text in place. An undefined or cut-off name
 /// is written back with the keyword. Raises run_failure when the invocation would be one more
 /// than max_active_invocations, counted in `depth`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,24 +100,53 @@ TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
       {"A\n:x:%", "", ""},
       {"A:x\n:%", "", ""},
       {"A:x:\n%", "", ""},
+      {"A:x\n%", "", ""},
       // The end of the text.
       {"", "", ""},
       {"A", "", ""},
       {"A:x", "", ""},
       {"A:x:", "", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "definition text: " << c.text.substr(0, 40));
-    handler_result result = define(c.text);
-    if (c.name.empty()) {
-      EXPECT_EQ(result.output, "%DM,");
-      EXPECT_EQ(result.position, 0u);
-      continue;
+  // Alone, and followed by a line long enough that one search of the text after the keyword
+  // sees the whole definition.
+  for (const std::string& after : {std::string(), "\n" + std::string(80, 'p')}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "definition text: " << c.text.substr(0, 40)
+                                        << (after.empty() ? "" : ", then a line"));
+      const std::string text = std::string(c.text) + after;
+      handler_result result = define(text);
+      if (c.name.empty()) {
+        EXPECT_EQ(result.output, "%DM,");
+        EXPECT_EQ(result.position, 0u);
+        continue;
+      }
+      EXPECT_EQ(result.output, "");
+      // Just past the "%" that closes the definition.
+      EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
+      EXPECT_EQ(invoke(std::string(c.name) + "%").output, c.value);
     }
-    EXPECT_EQ(result.output, "");
-    // Just past the "%" that closes the definition.
-    EXPECT_EQ(result.position, c.text.rfind(":%") + 2);
-    EXPECT_EQ(invoke(std::string(c.name) + "%").output, c.value);
+  }
+}
+
+// A file of definitions, one a line, as a generator writes them: each is made once and in
+// order, so that a later one of the same name wins, and only the line feeds are written,
+// over runs far longer than the definitions looked at ahead of the one made.
+TEST_F(MacrosTest, DefinitionsOneALineAreMadeInOrder) {
+  constexpr int count = 3000;
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "%DM,n" + std::to_string(i) + ":v" + std::to_string(i) + ":%\n";
+    // Redefinitions, near and far from the first.
+    if (i % 700 == 5) text += "%DM,n" + std::to_string(i - 5) + ":again:%\n";
+    if (i == 2000) text += "%DM,n" + std::to_string(1000) + ":later:%\n";
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(scan(text), std::string(lines, '\n'));
+  for (int i = 0; i < count; ++i) {
+    const std::string expected = i == 1000      ? "later"
+                                 : i % 700 == 0 ? "again"
+                                                : "v" + std::to_string(i);
+    ASSERT_EQ(scan("%M,n" + std::to_string(i) + "%"), expected) << i;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "text/directive_search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "text/byte_search.h"
 #include "text/keyword_search.h"
@@ -15,6 +17,35 @@ using keyword_search::no_keyword;
 // filter and the instructions of `set`.
 std::size_t first_keyword(instruction_set set, std::string_view text, std::size_t& keyword) {
   return platform::run_with<keyword_search::first_keyword_kernel<>>(set, text, keyword);
+}
+
+// Whether any of the 8 bytes of `word` is "%".
+bool has_percent(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  const std::uint64_t difference = word ^ (ones * static_cast<unsigned char>('%'));
+  return ((difference - ones) & ~difference & (ones << 7)) != 0;
+}
+
+// Whether `text`, of at most 16 bytes, holds a "%": two words, or two halves, that may
+// overlap, none read beyond its end.
+bool holds_short_percent(std::string_view text) {
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
+  if (size >= sizeof(std::uint64_t)) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, bytes, sizeof first);
+    std::memcpy(&last, bytes + size - sizeof last, sizeof last);
+    return has_percent(first) || has_percent(last);
+  }
+  if (size >= sizeof(std::uint32_t)) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, bytes, sizeof first);
+    std::memcpy(&last, bytes + size - sizeof last, sizeof last);
+    return has_percent(std::uint64_t{first} << 32 | last);
+  }
+  return std::string_view(bytes, size).find('%') != std::string_view::npos;
 }
 
 }  // namespace
@@ -53,6 +84,9 @@ std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
 }
 
 bool holds_directive(std::string_view text) {
+  // Every keyword begins with "%": a short text without one, as most are, is judged from a
+  // word or two, with no call.
+  if (text.size() <= 2 * sizeof(std::uint64_t) && !holds_short_percent(text)) return false;
   std::size_t keyword = no_keyword;
   return first_keyword(widest_instruction_set(), text, keyword) != std::string_view::npos;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/directive_search.h"
+#include "text/output.h"
 
 namespace splyx {
 
@@ -31,11 +32,34 @@ const macro_def* macro_table::find(std::string_view name) const {
   return lookup_of_names()->find(key_of(name));
 }
 
+inline void macro_table::copy_bytes(char* to, std::string_view bytes) {
+  // Most names and texts are short: a few loads, rather than a call.
+  if (bytes.size() - 1 < output_sink::short_piece) {
+    output_sink::copy_short(to, bytes.data(), bytes.size());
+  } else if (!bytes.empty()) {
+    std::memcpy(to, bytes.data(), bytes.size());
+  }
+}
+
+inline macro_table::place_type macro_table::allocate(std::size_t units) {
+  // Most definitions go where the last one ended, with no call.
+  if (units <= most_units_shared && next_place_ + units <= window_end_) {
+    auto place = static_cast<place_type>(next_place_);
+    next_place_ += units;
+    return place;
+  }
+  return allocate_elsewhere(units);
+}
+
 void macro_table::define(std::string_view name, std::string_view text) {
   if (name.size() > longest_name) return;
+  define(key_of(name), text);
+}
+
+void macro_table::define(const name_key& key, std::string_view text) {
+  const std::string_view name(key.bytes, key.size);
   // At most half full: a probe mostly ends at its first record.
   if ((size_ + 1) * 2 > records_.size()) grow();
-  const name_key key = key_of(name);
   record& found = record_of(key);
   // A text with a keyword lives apart, where a scan of it keeps its own share.
   const bool to_scan = holds_directive(text);
@@ -90,14 +114,16 @@ std::size_t macro_table::units_of(const macro_def& def) {
   return (sizeof(macro_def) + macro_def::name_room(def.name_size_) + text + unit - 1) / unit;
 }
 
-macro_table::arena_block macro_table::new_block(std::size_t bytes) {
-  void* block = std::malloc(bytes);
+macro_table::arena_block macro_table::new_block(std::size_t bytes, block_bytes contents) {
+  // Zeros from the C library cost nothing for a large block, whose pages the system gives
+  // cleared, and are written only as they are used.
+  void* block = contents == block_bytes::zeros ? std::calloc(bytes, 1) : std::malloc(bytes);
   if (block == nullptr) throw std::bad_alloc();
   return arena_block(static_cast<std::byte*>(block));
 }
 
-macro_table::huge_block macro_table::new_huge_block(std::size_t bytes) {
-  arena_block owner = new_block(bytes + platform::huge_page_size);
+macro_table::huge_block macro_table::new_huge_block(std::size_t bytes, block_bytes contents) {
+  arena_block owner = new_block(bytes + platform::huge_page_size, contents);
   const auto address = reinterpret_cast<std::uintptr_t>(owner.get());
   const std::size_t lead =
       (platform::huge_page_size - address % platform::huge_page_size) % platform::huge_page_size;
@@ -106,12 +132,12 @@ macro_table::huge_block macro_table::new_huge_block(std::size_t bytes) {
   return {std::move(owner), start};
 }
 
-macro_table::place_type macro_table::allocate(std::size_t units) {
+macro_table::place_type macro_table::allocate_elsewhere(std::size_t units) {
   // The first window is shared, so that place 0, which its first unit would have, names none.
   if (units > most_units_shared && !windows_.empty()) {
     std::size_t windows = (units + window_units - 1) / window_units;
     if (windows_.size() + windows > most_windows) throw std::bad_alloc();
-    blocks_.push_back(new_block(units * unit));
+    blocks_.push_back(new_block(units * unit, block_bytes::any));
     auto place = static_cast<place_type>(windows_.size() << window_shift);
     char* start = reinterpret_cast<char*>(blocks_.back().get());
     for (std::size_t window = 0; window < windows; ++window)
@@ -144,11 +170,11 @@ macro_table::place_type macro_table::allocate(std::size_t units) {
     std::size_t window_size = std::max(needed, first ? first_window_units : window_units);
     char* window;
     if (first) {
-      blocks_.push_back(new_block(window_size * unit));
+      blocks_.push_back(new_block(window_size * unit, block_bytes::any));
       window = reinterpret_cast<char*>(blocks_.back().get());
     } else {
       // Only a table that has filled its first window reads across megabytes.
-      huge_block block = new_huge_block(window_size * unit);
+      huge_block block = new_huge_block(window_size * unit, block_bytes::any);
       window = reinterpret_cast<char*>(block.start);
       blocks_.push_back(std::move(block.owner));
     }
@@ -165,17 +191,20 @@ void macro_table::write_def(place_type place, std::size_t units, const macro_def
                             std::string_view name, std::string_view text,
                             const macro_def::held_text* held) {
   char* at = windows_[place >> window_shift] + (place & (window_units - 1)) * unit;
-  // The bytes after the name, which a comparison loads, and those after the text are zeros
-  // rather than whatever the arena held.
-  std::memset(at, 0, units * unit);
   auto* def = new (at) macro_def(header);
   char* name_at = at + sizeof(macro_def);
-  if (!name.empty()) std::memcpy(name_at, name.data(), name.size());
   char* text_at = name_at + macro_def::name_room(name.size());
+  // The bytes after the name, which a comparison loads, and those after the text are zeros
+  // rather than whatever the arena held: the last word of each is cleared before the bytes
+  // are copied over it. Every other word is copied whole.
+  constexpr std::uint64_t zeros = 0;
+  std::memcpy(text_at - unit, &zeros, unit);
+  std::memcpy(at + (units - 1) * unit, &zeros, unit);
+  copy_bytes(name_at, name);
   if (held != nullptr) {
     std::memcpy(text_at, &held, sizeof held);
-  } else if (!text.empty()) {
-    std::memcpy(text_at, text.data(), text.size());
+  } else {
+    copy_bytes(text_at, text);
   }
   static_cast<void>(def);
 }
@@ -213,18 +242,25 @@ void macro_table::grow() {
   const std::size_t bytes = count * sizeof(record);
   // Records over more than a huge page are read at random across megabytes.
   std::byte* start;
+  // Zeros are free records: the new ones are not written before the moves.
+  static_assert(no_place == 0 && std::is_trivially_copyable_v<record>);
   if (bytes >= platform::huge_page_size) {
-    huge_block block = new_huge_block(bytes);
+    huge_block block = new_huge_block(bytes, block_bytes::zeros);
     records_owner_ = std::move(block.owner);
     start = block.start;
   } else {
-    records_owner_ = new_block(bytes);
+    records_owner_ = new_block(bytes, block_bytes::zeros);
     start = records_owner_.get();
   }
   records_ = {reinterpret_cast<record*>(start), count};
-  std::uninitialized_fill(records_.begin(), records_.end(), record{0, no_place});
   std::size_t mask = records_.size() - 1;
-  for (const record& moved : old) {
+  // Each record moves to a place at random in the new ones: asked for a few records ahead,
+  // its place has come into the cache by the time it moves there.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t from = 0; from < old.size(); ++from) {
+    if (from + ahead < old.size())
+      platform::prefetch_for_writing(&records_[old[from + ahead].hash & mask]);
+    const record& moved = old[from];
     if (moved.place == no_place) continue;
     std::size_t at = moved.hash & mask;
     while (records_[at].place != no_place)

@@ -178,6 +178,15 @@ class macro_table {
   /// Both may point into a text to scan, which its scan holds a share of, but not into the
   /// name or text of another definition.
   void define(std::string_view name, std::string_view text);
+  /// define, for the name of `key` (key_of), whose bytes stay where they are meanwhile.
+  void define(const name_key& key, std::string_view text);
+  /// Asks for the record where the definition or the lookup of `key` begins to be brought
+  /// into the cache: a loop of definitions asks for the next one's while it makes this one,
+  /// as over a million macros the record is mostly not in the cache.
+  void prefetch(const name_key& key) const {
+    if (!records_.empty())
+      platform::prefetch_for_reading(&records_[key.hash & (records_.size() - 1)]);
+  }
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
   const macro_def* find(std::string_view name) const;
@@ -329,23 +338,24 @@ class macro_table {
   // overlaps the one before it) their turns are an odd number of bits apart, so that a byte
   // that differs never cancels out. A longer name takes one for each word. A product's bit
   // depends only on the bits below it, so the high half is first folded into the low, and the
-  // table's places come from the high half of the last product, which every bit of the name
-  // then reaches.
+  // table's places come from the top bits of the last product (finish), which every bit of the
+  // name then reaches.
   static std::uint32_t hash_of(const char* bytes, std::size_t size, std::uint64_t first) {
     if (size <= sizeof(std::uint64_t)) return short_hash(first, size);
     // The name's last eight bytes, which may overlap the word before them.
     const char* const last = bytes + size - sizeof(std::uint64_t);
     if (size <= 2 * sizeof(std::uint64_t)) return finish(pair(size ^ first, macro_def::load(last)));
     // Up to 32 bytes, four words (the third none when the last follows the second): one
-    // multiplication, and no branch. The words are turned by 0, 29, 13 and 8 bits: the last
+    // multiplication, and no branch. The words are turned by 0, 39, 9 and 48 bits: the last
     // overlaps the second or the third, by an odd number of bits apart, so that no byte that
-    // two words hold cancels out.
+    // two words hold cancels out. (The turns are those under which names that differ in one
+    // byte, wherever it stands, spread best over the places that finish gives.)
     const std::uint64_t second = macro_def::load(bytes + 8);
     if (size <= 4 * sizeof(std::uint64_t)) {
       const std::uint64_t third =
           size > 3 * sizeof(std::uint64_t) ? macro_def::load(bytes + 16) : 0;
       return finish(
-          pair(size ^ first ^ std::rotl(third, 13), second ^ std::rotl(macro_def::load(last), 43)));
+          pair(size ^ first ^ std::rotl(third, 9), second ^ std::rotl(macro_def::load(last), 9)));
     }
     // A longer name, which no benchmark of invocations holds, a word at a time.
     std::uint64_t hash = fold((fold(first) + size) * odd ^ second) * odd;
@@ -355,12 +365,19 @@ class macro_table {
   }
   // One multiplication for two words, the second turned by an odd number of bits.
   static std::uint64_t pair(std::uint64_t low, std::uint64_t high) {
-    return fold(low ^ std::rotl(high, 29)) * odd;
+    return fold(low ^ std::rotl(high, 39)) * odd;
   }
-  static std::uint32_t finish(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  // The hash of the last product: its high half with the bytes in the other order, so that a
+  // table's place, its low bits, comes from the product's top bits, the ones that every bit
+  // of the name reaches best; the same cost as a shift. A million names that count up
+  // (`d0000000`, `d0000001`, ...), placed from the bits just above the middle, formed runs of
+  // records that each insert walked some eight records of.
+  static std::uint32_t finish(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(__builtin_bswap64(hash));
+  }
   // hash_of, for a name of up to eight bytes that `word` holds.
   static std::uint32_t short_hash(std::uint64_t word, std::size_t size) {
-    return static_cast<std::uint32_t>(((fold(word) + size) * odd) >> 32);
+    return finish((fold(word) + size) * odd);
   }
   static std::uint64_t fold(std::uint64_t word) { return word ^ (word >> 32); }
   // The key of `name`, which need not be followed by more text.
@@ -370,28 +387,35 @@ class macro_table {
   record& record_of(const name_key& key);
   // A new definition in the arena, of `units` units; its place.
   place_type allocate(std::size_t units);
+  // allocate, for a definition that does not go where the last one ended: in a block of its
+  // own, or in a window grown or new.
+  place_type allocate_elsewhere(std::size_t units);
   // A block of the arena, from the C library so that the first window can grow in place
   // (for a large block the system moves its pages rather than the library copying them).
   struct free_block {
     void operator()(std::byte* block) const { std::free(block); }
   };
   using arena_block = std::unique_ptr<std::byte, free_block>;
-  // A block of `bytes` uninitialised bytes; raises std::bad_alloc when there is none.
-  static arena_block new_block(std::size_t bytes);
-  // A block of `bytes` uninitialised bytes that begins on a huge page, for memory read at
-  // random, where the system is asked to back it with huge pages (the block's owner holds a
-  // little more, which is never written, and so takes no memory).
+  // What a new block holds: whatever was there, or zeros.
+  enum class block_bytes { any, zeros };
+  // A block of `bytes` bytes that hold `contents`; raises std::bad_alloc when there is none.
+  static arena_block new_block(std::size_t bytes, block_bytes contents);
+  // A block of `bytes` bytes that hold `contents` and begins on a huge page, for memory read
+  // at random, where the system is asked to back it with huge pages (the block's owner holds
+  // a little more, which is never written, and so takes no memory).
   struct huge_block {
     arena_block owner;
     std::byte* start;
   };
-  static huge_block new_huge_block(std::size_t bytes);
+  static huge_block new_huge_block(std::size_t bytes, block_bytes contents);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
                  std::string_view name, std::string_view text, const macro_def::held_text* held);
   // Gives up the text apart of the definition at `place`, if it has one.
   void release_held(const macro_def& def);
+  // Copies `bytes` to `to`.
+  static void copy_bytes(char* to, std::string_view bytes);
   // Copies every definition into a new arena, leaving behind what redefinitions replaced.
   void gather();
   void grow();

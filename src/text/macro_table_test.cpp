@@ -231,6 +231,34 @@ TEST(MacroTableTest, ShortNamesThatDifferInOneByteSpreadOverTheTable) {
   }
 }
 
+// Names that count up, as generated ones do, fill the table as names at random would: each
+// goes in a record or two from where its lookup begins. Taken from bits that the last digits
+// barely reach, their places once formed runs that every insert walked several records of.
+TEST(MacroTableTest, NamesThatCountUpSpreadOverTheTable) {
+  constexpr std::size_t count = 1 << 16;
+  // A quarter full, as the table is after it grows: it grows before it is half full.
+  constexpr std::size_t places = 4 * count;
+  // A prefix, and the number in so many digits.
+  const std::pair<std::string, std::size_t> forms[] = {
+      {"d", 7}, {"m_", 5}, {"counted ", 8}, {"a name that counts ", 13}};
+  for (const auto& [prefix, digits] : forms) {
+    std::vector<bool> taken(places);
+    std::size_t steps = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string number = std::to_string(i);
+      // Followed by more text, as a key's name is.
+      const std::string name = prefix + std::string(digits - number.size(), '0') + number;
+      const std::string window = name + "%%%%%%%%";
+      std::size_t at = short_key(window, name.size()).hash % places;
+      for (; taken[at]; at = (at + 1) % places)
+        ++steps;
+      taken[at] = true;
+    }
+    // At random, an insert walks some 0.4 records; in runs, three and more.
+    EXPECT_LT(static_cast<double>(steps) / count, 1.0) << prefix;
+  }
+}
+
 TEST(MacroTableTest, RedefinitionMovesTheTextInAndOutOfTheRecord) {
   const std::string long_text(100, 'L');
   const std::string long_name(40, 'N');

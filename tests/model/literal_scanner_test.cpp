@@ -8,6 +8,7 @@
 
 #include "substitution/macros.h"
 #include "support/test_support.h"
+#include "text/run_failure.h"
 
 namespace splyx::model {
 namespace {
@@ -73,10 +74,17 @@ struct macro_handlers {
   literal_depth model_depth;
   const invoke_handler invoke{fast_depth};
   const literal_invoke_handler literal_invoke{model_depth};
+  const define_handler define;
   const handler_table fast{{include_keyword, consume_to_percent},
                            {date_keyword, mark_date},
                            {define_keyword, define_directive},
                            {invoke_keyword, invoke}};
+  // With the shortcut of the definitions, against `fast`, where define_directive alone
+  // judges them.
+  const handler_table fast_definitions{{include_keyword, consume_to_percent},
+                                       {date_keyword, mark_date},
+                                       {define_keyword, define},
+                                       {invoke_keyword, invoke}};
   const handler_table literal{{include_keyword, consume_to_percent},
                               {date_keyword, mark_date},
                               {define_keyword, define_directive},
@@ -169,6 +177,57 @@ TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
     std::string text = random_text(random, fragments, 30);
     ASSERT_EQ(with_fixed_macros(scan_text, text, handlers.fast),
               with_fixed_macros(literal_scan_text, text, handlers.literal))
+        << "text: " << text;
+  }
+}
+
+// Runs of definitions, as the shortcut of "%DM," takes them, against the full handler alone: those
+// it takes, on lines of their own, and those it leaves, and what ends a run between them.
+// The invocations after each text show what every definition left.
+TEST(LiteralScannerTest, RunsOfDefinitionsAreMadeAsTheFullHandlerMakesThem) {
+  macro_handlers handlers;
+  const std::string_view fragments[] = {"%DM,a:A:%",
+                                        "%DM,a:again:%",
+                                        "%DM,eight_88:8:%",
+                                        "%DM,nine_999:a text of nine:%",
+                                        "%DM,scan:<%M,a%>:%",
+                                        "%DM, a:spaced:%",
+                                        "%DM,:no name:%",
+                                        "%DM,a:x:y%",
+                                        "%DM,a:x",
+                                        "%DM,a:x:",
+                                        "%DM,a\n:x:%",
+                                        "%DM,long:a text that takes more than the whole stretch "
+                                        "that the search of a definition looks at:%",
+                                        "%DM,",
+                                        "%M,a%",
+                                        "\n",
+                                        "\n",
+                                        "\n",
+                                        "\r\n",
+                                        "x",
+                                        ":",
+                                        "%",
+                                        std::string_view("\0", 1)};
+  const std::string invocations = "|%M,a%|%M,eight_88%|%M,nine_999%|%M,scan%|%M,long%|";
+  // What a scan of `text` in `run` writes, or the failure that ends it: a macro may come to
+  // invoke itself.
+  auto outcome = [](run_state& run, std::string_view text, const handler_table& table) {
+    try {
+      return scanned(run, scan_text, text, table);
+    } catch (const run_failure& failure) {
+      return "failed: " + report_of(failure);
+    }
+  };
+  std::mt19937 random(29);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random_text(random, fragments, 60);
+    run_state quick;
+    run_state full;
+    ASSERT_EQ(outcome(quick, text, handlers.fast_definitions), outcome(full, text, handlers.fast))
+        << "text: " << text;
+    ASSERT_EQ(outcome(quick, invocations, handlers.fast_definitions),
+              outcome(full, invocations, handlers.fast))
         << "text: " << text;
   }
 }
