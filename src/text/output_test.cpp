@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/copier.h"
@@ -149,20 +150,36 @@ TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
   }
 }
 
-TEST(OutputTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
-  if (!platform::has_file_copier) GTEST_SKIP() << "no copiers on this platform";
+// A sink into out.txt and an input, in.txt, whose views it is handed, where copiers write
+// alongside.
+class SinkBesideCopierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::has_file_copier) GTEST_SKIP() << "no copiers on this platform";
+  }
+  // Writes `text` as the input and opens it, and sends the sink to out.txt.
+  void start(const std::string& text) {
+    path = directory.write("in.txt", text);
+    input = platform::file::open_for_reading(path);
+    ASSERT_TRUE(input);
+    out = directory.path_of("out.txt");
+    auto opened = platform::open_destination(out, false);
+    ASSERT_TRUE(opened);
+    sink.write_to(std::move(opened->opened), line_ends::as_is, "out.txt");
+  }
+
   testing::scoped_temp_directory directory;
+  std::string path;
+  std::optional<platform::file> input;
+  std::string out;
+  output_sink sink;
+};
+
+TEST_F(SinkBesideCopierTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
   std::string text;
   for (int line = 0; text.size() < 3 * 65536; ++line)
     text += "line " + std::to_string(line) + "\n";
-  std::string path = directory.write("in.txt", text);
-  auto input = platform::file::open_for_reading(path);
-  ASSERT_TRUE(input);
-  std::string out = directory.path_of("out.txt");
-  auto opened = platform::open_destination(out, false);
-  ASSERT_TRUE(opened);
-  output_sink sink;
-  sink.write_to(std::move(opened->opened), line_ends::as_is, "out.txt");
+  ASSERT_NO_FATAL_FAILURE(start(text));
   // Collected, copied, collected again: each piece lands after the one before, whichever
   // side wrote it.
   std::string expected;
@@ -193,17 +210,9 @@ TEST(OutputTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
   EXPECT_NO_THROW(sink.close());
 }
 
-TEST(OutputTest, PastAFewBlocksTheCopierWritesWhatIsCollectedInTheOrderWritten) {
-  if (!platform::has_file_copier) GTEST_SKIP() << "no copiers on this platform";
-  testing::scoped_temp_directory directory;
+TEST_F(SinkBesideCopierTest, PastAFewBlocksTheCopierWritesWhatIsCollectedInTheOrderWritten) {
   const std::string text = testing::numbered_text(6 << 20);
-  auto input = platform::file::open_for_reading(directory.write("in.txt", text));
-  ASSERT_TRUE(input);
-  std::string out = directory.path_of("out.txt");
-  auto opened = platform::open_destination(out, false);
-  ASSERT_TRUE(opened);
-  output_sink sink;
-  sink.write_to(std::move(opened->opened), line_ends::as_is, "out.txt");
+  ASSERT_NO_FATAL_FAILURE(start(text));
   // Pieces of every size the sink treats its own way: short ones, one that fills a room, runs
   // longer than the blocks of either process, and viewed stretches between them.
   std::string expected;
