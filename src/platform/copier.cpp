@@ -130,6 +130,12 @@ int copy_requested(const copy_request& request, int source, int destination, cha
   return 0;
 }
 
+// Closes every file descriptor but `kept`, where the system can at once; else leaves them.
+void close_all_but(int kept) {
+  if (kept > 0) ::close_range(0, static_cast<unsigned>(kept) - 1, 0);
+  ::close_range(static_cast<unsigned>(kept) + 1, ~0U, 0);
+}
+
 // Makes what `request` asks for: 0, or the error number.
 int serve_request(const copy_request& request, const int (&files)[files_sent], char* block) {
   if (request.memory == 0) return copy_requested(request, files[0], files[1], block);
@@ -197,7 +203,10 @@ std::optional<file_copier> file_copier::start(std::size_t shared_size) {
     ::sigaction(SIGPIPE, &ignore, nullptr);
     // The copier ends with the program, however the program ends.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != program) ::_exit(0);
+    // The copier holds none of the program's files (each request brings its own), nor the
+    // sockets of other copiers: only its end of its own.
     ::close(ends[0]);
+    close_all_but(ends[1]);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     serve(ends[1]);
   }
@@ -217,7 +226,9 @@ std::optional<file_copier> file_copier::start(std::size_t shared_size) {
 
 file_copier::~file_copier() {
   if (process_ < 0) return;
-  // The copier makes what it was asked for, then finds its socket closed and ends.
+  // The copier makes what it was asked for, then finds its socket shut and ends. Shut, not
+  // only closed: a copier started after this one was forked holding this end too.
+  ::shutdown(channel_, SHUT_WR);
   ::close(channel_);
   int status;
   while (::waitpid(process_, &status, 0) < 0 && errno == EINTR) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +13,7 @@
 
 #ifdef __linux__
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace splyx::platform {
@@ -33,6 +36,16 @@ bool no_child_left() {
   return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
 #else
   return true;
+#endif
+}
+
+// Ends this process after `seconds`, where the system has alarms: a test that would wait for
+// ever fails instead.
+void give_up_after(unsigned seconds) {
+#ifdef __linux__
+  ::alarm(seconds);
+#else
+  static_cast<void>(seconds);
 #endif
 }
 
@@ -147,6 +160,32 @@ TEST_F(CopierTest, AFailedCopyIsToldAndNothingAskedAfterItIsCopied) {
       EXPECT_EQ(testing::contents_of(test.destination), "");
     }
   }
+}
+
+TEST_F(CopierTest, ACopierEndsWhileOneStartedAfterItLives) {
+  // The second is forked while the first runs, with everything the program has open then.
+  // Ended first, the first must still end, and nothing it was asked for be lost; run in a
+  // process of its own that an alarm ends, should it wait for ever.
+  std::string out = directory_.path_of("out.txt");
+  EXPECT_EXIT(
+      {
+        give_up_after(20);
+        auto opened = open_destination(out, false);
+        auto first = file_copier::start(4096);
+        auto second = file_copier::start(4096);
+        if (!opened || !first || !second) std::_Exit(2);
+        std::memcpy(first->shared_memory(), "first", 5);
+        if (first->post_write({first->shared_memory(), 5}, opened->opened) != 0) std::_Exit(3);
+        first.reset();
+        std::memcpy(second->shared_memory(), " second", 7);
+        if (second->post_write({second->shared_memory(), 7}, opened->opened) != 0 ||
+            second->take_result() != 0) {
+          std::_Exit(4);
+        }
+        second.reset();
+        std::_Exit(testing::contents_of(out) == "first second" ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
