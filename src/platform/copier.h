@@ -21,17 +21,18 @@ inline constexpr bool has_file_copier = false;
 #endif
 
 /// A process that copies, one after the other and in the order asked for, what views show
-/// into regular files, and writes into them what the program collected in memory the two
-/// share, while the program goes on. It shares the program's open files but, beside that
-/// memory (made once, at the start, and never unmapped while the copier lives), not its
-/// memory: the program's unmapping of a view interrupts no other processor, where a thread
-/// that copied would have been interrupted for each (see mapped_view). Each request carries
-/// its files, so that the copier holds none of them between requests and any file the
-/// program opens later can be copied from.
+/// into regular files, and writes into regular files and pipes what the program collected in
+/// memory the two share, while the program goes on. Beside that memory (made once, at the
+/// start, and never unmapped while the copier lives) it shares none of the program's memory:
+/// the program's unmapping of a view interrupts no other processor, where a thread that
+/// copied would have been interrupted for each (see mapped_view). Nor does it keep the
+/// program's open files: each request carries its own, so that the copier holds none of them
+/// between requests and any file the program opens later can be copied from.
 ///
 /// The copier ends when its owner does, and with the program: it takes the default action of
-/// every signal (it removes no file at one), and it is killed when the program ends. After a
-/// request that fails it makes none of the ones asked for after it. Move-only.
+/// every signal but the pipe signal, which it ignores so that a closed pipe fails its write
+/// (it removes no file at one), and it is killed when the program ends. After a request that
+/// fails it makes none of the ones asked for after it. Move-only.
 class file_copier {
  public:
   /// Starts a copier, with `shared_size` bytes of memory that it sees where the program does
