@@ -235,13 +235,23 @@ void source_map_writer::follow(const source_origin& from, std::string_view bytes
   if (bytes.empty()) return;
   source_origin at = from;
   if (!line_has_segment_) start_line(at);
-  if (!line_has_segment_ || !continues_ || at != next_) segment(at);
+  if (!line_has_segment_ || !continues_ || at != next_) {
+    segment(at);
+    segment_column_ = at.column;
+    source_column_.reset();
+  }
   continues_ = true;
   line_feeds found = line_feeds_of(bytes);
   if (found.count == 0) {
-    std::int64_t before = output_column_.units();
-    output_column_.add(bytes);
-    at.column += output_column_.units() - before;
+    if (source_column_.counts_as(output_column_)) {
+      std::int64_t before = output_column_.units();
+      output_column_.add(bytes);
+      source_column_.add_counted(output_column_, before);
+    } else {
+      output_column_.add(bytes);
+      source_column_.add(bytes);
+    }
+    at.column = segment_column_ + source_column_.units();
     next_ = at;
     if (writes) output_.write(bytes);
     return;
@@ -278,11 +288,14 @@ void source_map_writer::follow(const source_origin& from, std::string_view bytes
     hand_over();
   }
   std::string_view tail = bytes.substr(found.last == std::string_view::npos ? 0 : found.last + 1);
+  segment_column_ = 0;
+  source_column_.reset();
   if (!tail.empty()) {
     start_line(at);
     segment(at);
     output_column_.add(tail);
-    at.column = output_column_.units();
+    source_column_ = output_column_;
+    at.column = source_column_.units();
   }
   next_ = at;
   if (writes) output_.write(bytes);

@@ -25,6 +25,19 @@ class utf16_column {
   std::int64_t units() const { return units_ + pending_; }
   /// Begins a new line.
   void reset() { *this = {}; }
+  /// Whether `other` is within a character as this is: the same bytes then count alike.
+  bool counts_as(const utf16_column& other) const {
+    return pending_ == other.pending_ &&
+           (pending_ == 0 ||
+            (needed_ == other.needed_ && low_ == other.low_ && high_ == other.high_));
+  }
+  /// Counts the bytes that `other`, which counted as this does (counts_as()), counted since
+  /// it had `before` units, without reading them again.
+  void add_counted(const utf16_column& other, std::int64_t before) {
+    std::int64_t after = units() + other.units() - before;
+    *this = other;
+    units_ = after - pending_;
+  }
 
  private:
   void add_byte(unsigned char byte);
@@ -151,6 +164,11 @@ class source_map_writer {
   // can (not after the date).
   source_origin next_;
   bool continues_ = false;
+  // The source's columns since the last segment, counted over the source's own bytes: where
+  // a directive stood between the pieces of a broken character, the output's columns count
+  // them otherwise, and the pieces that follow must not seem to come from elsewhere.
+  std::int64_t segment_column_ = 0;
+  utf16_column source_column_;
   // The fields of the last segment, from which the next is written as differences.
   std::int64_t last_column_ = 0;
   std::int32_t last_source_ = 0;

@@ -133,6 +133,36 @@ TEST(SourceMapTest, TheDateMapsAllItsBytesToItsDirectiveAndLongDistancesTakeMore
   EXPECT_NE(map.find("\"mappings\":\"AAw+BG,eAAA,CAx+BH\""), std::string::npos) << map;
 }
 
+// A definition between the two halves of a broken character joins them in the output, where
+// they count as fewer columns than in the source. Where the text after it is cut into pieces
+// (as the end of a reader's block cuts it) must not show in the map.
+TEST(SourceMapTest, TheMapOfTextAfterAJoinedBrokenCharacterIsTheSameWhereverItIsCut) {
+  const std::string source =
+      "ab\xEF\xBF%DM,x:X:%\xBB\xBF"
+      "0123456789\xE4\xB8\xAD tail\nnext \xE4\xB8\xAD line";
+  const std::size_t after = source.find(":%") + 2;
+  // Copies the source's first two bytes and everything after the definition, the latter cut
+  // at `cuts`, each piece's origin as a cursor over the source tells it.
+  auto map_cut_at = [&](std::vector<std::size_t> cuts) {
+    return map_of([&](source_map_writer& writer) {
+      std::int32_t main = writer.source_of("main.txt");
+      source_cursor cursor({main, 0, 0, -1}, source.data());
+      writer.copied(cursor.advance_to(source.data()), std::string_view(source).substr(0, 4));
+      cuts.push_back(source.size());
+      std::size_t from = after;
+      for (std::size_t cut : cuts) {
+        writer.copied(cursor.advance_to(source.data() + from),
+                      std::string_view(source).substr(from, cut - from));
+        from = cut;
+      }
+    });
+  };
+  const std::string whole = map_cut_at({});
+  for (std::size_t cut = after + 1; cut < source.size(); ++cut)
+    EXPECT_EQ(map_cut_at({cut}), whole) << "cut at " << cut;
+  EXPECT_EQ(map_cut_at({after + 1, after + 2, after + 13, source.find("next") + 6}), whole);
+}
+
 TEST(SourceMapTest, TextOfNoSourceHasSegmentsOfOneField) {
   std::string map =
       map_of([](source_map_writer& writer) { writer.copied({}, "from the command line\nsecond"); });
