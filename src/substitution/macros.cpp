@@ -17,6 +17,7 @@
 #include "text/run_failure.h"
 #include "text/scan_messages.h"
 #include "text/scanner.h"
+#include "text/short_copy.h"
 
 namespace splyx {
 
@@ -281,10 +282,12 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
   context.run.output_stream.write(plain);
 }
 
-// Where the two colons of a definition stand, in the text that holds it.
+// Where the two colons of a definition stand, in the text that holds it, and whether the
+// macro's text between them holds a "%".
 struct definition_colons {
   std::size_t first;
   std::size_t second;
+  bool text_has_percent;
 };
 
 // The colons of the definition whose name begins at `position`, when the stretch of text from
@@ -300,14 +303,19 @@ inline std::optional<definition_colons> closed_in_stretch(std::string_view text,
   if (text.size() - position <= stretch) return std::nullopt;
   const char* const start = text.data() + position;
   std::uint64_t stops = 0;
-  for (std::size_t at = 0; at < stretch; at += bytes::size)
+  std::uint64_t percents = 0;
+  for (std::size_t at = 0; at < stretch; at += bytes::size) {
     stops |= places_of_either<bytes>(start + at, ':', '\n') << at;
+    percents |= places_of<bytes>(start + at, '%') << at;
+  }
   // Two stops at least.
   if ((stops & (stops - 1)) == 0) return std::nullopt;
   const auto first = static_cast<std::size_t>(std::countr_zero(stops));
   const auto second = static_cast<std::size_t>(std::countr_zero(stops & (stops - 1)));
   if (start[first] != ':' || start[second] != ':' || start[second + 1] != '%') return std::nullopt;
-  return definition_colons{position + first, position + second};
+  // The places between the colons.
+  const std::uint64_t between = (std::uint64_t{1} << second) - (std::uint64_t{2} << first);
+  return definition_colons{position + first, position + second, (percents & between) != 0};
 }
 
 }  // namespace
@@ -413,8 +421,14 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
       if (more) ++found;
     }
     const pending& current = at(made);
-    table.define(current.key, text.substr(current.colons.first + 1,
-                                          current.colons.second - current.colons.first - 1));
+    const std::string_view macro_text =
+        text.substr(current.colons.first + 1, current.colons.second - current.colons.first - 1);
+    // Without a "%", the text holds no directive.
+    if (current.colons.text_has_percent) {
+      table.define(current.key, macro_text);
+    } else {
+      table.define_plain(current.key, macro_text);
+    }
     if (++made == found) break;
     if (++lines == line_feeds.size()) {
       context.run.output_stream.write(line_feeds);
@@ -458,7 +472,7 @@ void invoke_directive(invocation_depth& depth, scan_context& context, std::strin
 namespace {
 
 // The most that the shortcut writes for one invocation: the plain text before it, which is
-// shorter than the search for the next "%", and a text of at most output_sink::short_piece.
+// shorter than the search for the next "%", and a text of at most short_piece.
 constexpr std::size_t most_written_per_invocation = 64;
 
 // Writes the shortcut's pieces straight into the output's free space, from a place of its
@@ -475,9 +489,9 @@ class room_writer {
     room_ = output_.room_for(most_written_per_invocation);
     at_ = room_.start;
   }
-  // `size` is 1 to output_sink::short_piece.
+  // `size` is 1 to short_piece.
   void write(const char* from, std::size_t size) {
-    output_sink::copy_short(at_, from, size);
+    copy_short(at_, from, size);
     at_ += size;
   }
   // Hands what was written over to the output.
@@ -518,8 +532,7 @@ bool write_plain_invocations(const macro_table::name_lookup& lookup, writer& out
     plain_invocation next;
     bool has_next = next_plain_invocation(current.after(), end, next);
     if (has_next) lookup.prefetch(next.key);
-    std::string_view replacement =
-        lookup.find_text_of_at_most(current.key, output_sink::short_piece);
+    std::string_view replacement = lookup.find_text_of_at_most(current.key, short_piece);
     if (replacement.data() == nullptr) break;
     out.make_room();
     if (plain_size != 0) out.write(plain, plain_size);
@@ -592,8 +605,8 @@ SPLYX_OUT_OF_LINE bool write_invocations_looking_ahead(const macro_table::name_l
       lookup.prefetch(next.probe);
     }
     const pending_invocation& current = at(taken);
-    std::string_view replacement = lookup.find_text_of_at_most(
-        current.invocation.key, current.probe, output_sink::short_piece);
+    std::string_view replacement =
+        lookup.find_text_of_at_most(current.invocation.key, current.probe, short_piece);
     if (replacement.data() == nullptr) break;
     out.make_room();
     // The plain text from the last invocation written to this one's keyword.

@@ -32,15 +32,6 @@ const macro_def* macro_table::find(std::string_view name) const {
   return lookup_of_names()->find(key_of(name));
 }
 
-inline void macro_table::copy_bytes(char* to, std::string_view bytes) {
-  // Most names and texts are short: a few loads, rather than a call.
-  if (bytes.size() - 1 < output_sink::short_piece) {
-    output_sink::copy_short(to, bytes.data(), bytes.size());
-  } else if (!bytes.empty()) {
-    std::memcpy(to, bytes.data(), bytes.size());
-  }
-}
-
 inline macro_table::place_type macro_table::allocate(std::size_t units) {
   // Most definitions go where the last one ended, with no call.
   if (units <= most_units_shared && next_place_ + units <= window_end_) {
@@ -98,15 +89,6 @@ void macro_table::define(const name_key& key, std::string_view text) {
   units_held_ += units;
   write_def(found.place, units, header, name, text, held);
   if (units_left_ * unit >= least_gathered && units_left_ > units_held_) gather();
-}
-
-macro_table::record& macro_table::record_of(const name_key& key) {
-  std::size_t mask = records_.size() - 1;
-  for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
-    record& found = records_[at];
-    if (found.place == no_place) return found;
-    if (found.hash == key.hash && def_at(found.place)->has_name(key)) return found;
-  }
 }
 
 std::size_t macro_table::units_of(const macro_def& def) {

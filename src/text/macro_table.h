@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/huge_pages.h"
 #include "platform/prefetch.h"
 #include "text/byte_search.h"
+#include "text/short_copy.h"
 
 namespace splyx {
 
@@ -180,6 +182,26 @@ class macro_table {
   void define(std::string_view name, std::string_view text);
   /// define, for the name of `key` (key_of), whose bytes stay where they are meanwhile.
   void define(const name_key& key, std::string_view text);
+  /// define, for a text that holds no "%", and so no directive keyword, and is shorter than
+  /// a text kept apart for its size: a new name in a table with room for it, as most of a
+  /// long run of definitions are, is written with no call and no look at the text.
+  void define_plain(const name_key& key, std::string_view text) {
+    const std::size_t units =
+        1 + macro_def::name_room(key.size) / unit + (text.size() + unit - 1) / unit;
+    if ((size_ + 1) * 2 <= records_.size() && next_place_ + units <= window_end_) {
+      record& found = record_of(key);
+      if (found.place == no_place) {
+        ++size_;
+        found.hash = key.hash;
+        found.place = static_cast<place_type>(next_place_);
+        next_place_ += units;
+        units_held_ += units;
+        write_plain_def(found.place, units, key, text);
+        return;
+      }
+    }
+    define(key, text);
+  }
   /// Asks for the record where the definition or the lookup of `key` begins to be brought
   /// into the cache: a loop of definitions asks for the next one's while it makes this one,
   /// as over a million macros the record is mostly not in the cache.
@@ -384,7 +406,14 @@ class macro_table {
   static name_key key_of(std::string_view name);
 
   // The record of the key's name, or the free one where it would go.
-  record& record_of(const name_key& key);
+  record& record_of(const name_key& key) {
+    std::size_t mask = records_.size() - 1;
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+      record& found = records_[at];
+      if (found.place == no_place) return found;
+      if (found.hash == key.hash && def_at(found.place)->has_name(key)) return found;
+    }
+  }
   // A new definition in the arena, of `units` units; its place.
   place_type allocate(std::size_t units);
   // allocate, for a definition that does not go where the last one ended: in a block of its
@@ -412,10 +441,34 @@ class macro_table {
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
                  std::string_view name, std::string_view text, const macro_def::held_text* held);
+  // write_def, for the definition of define_plain: a name of up to eight bytes is the key's
+  // word, which holds zeros after it.
+  void write_plain_def(place_type place, std::size_t units, const name_key& key,
+                       std::string_view text) {
+    char* at = windows_[place >> window_shift] + (place & (window_units - 1)) * unit;
+    new (at) macro_def(key.size, static_cast<std::uint32_t>(text.size()));
+    char* name_at = at + sizeof(macro_def);
+    constexpr std::uint64_t zeros = 0;
+    std::memcpy(at + (units - 1) * unit, &zeros, unit);
+    if (key.size <= sizeof(std::uint64_t)) {
+      std::memcpy(name_at, &key.word, sizeof key.word);
+    } else {
+      std::memcpy(name_at + macro_def::name_room(key.size) - unit, &zeros, unit);
+      copy_bytes(name_at, {key.bytes, key.size});
+    }
+    if (!text.empty()) copy_bytes(name_at + macro_def::name_room(key.size), text);
+  }
   // Gives up the text apart of the definition at `place`, if it has one.
   void release_held(const macro_def& def);
   // Copies `bytes` to `to`.
-  static void copy_bytes(char* to, std::string_view bytes);
+  static void copy_bytes(char* to, std::string_view bytes) {
+    // Most names and texts are short: a few loads, rather than a call.
+    if (bytes.size() - 1 < short_piece) {
+      copy_short(to, bytes.data(), bytes.size());
+    } else if (!bytes.empty()) {
+      std::memcpy(to, bytes.data(), bytes.size());
+    }
+  }
   // Copies every definition into a new arena, leaving behind what redefinitions replaced.
   void gather();
   void grow();

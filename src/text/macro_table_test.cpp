@@ -87,6 +87,44 @@ name_key short_key(std::string_view bytes, std::size_t size) {
   return macro_table::key_of(bytes.data(), size);
 }
 
+// Definitions of texts with no "%", as a run of plain definitions makes them: new names of
+// every size, written in place while the table and the arena have room, and by the full
+// definition when either must grow, or when the name is defined already.
+TEST(MacroTableTest, PlainDefinitionsKeepEveryNameAndTextThroughGrowth) {
+  const std::size_t name_sizes[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 25, 49};
+  const std::size_t text_sizes[] = {0, 1, 7, 8, 9, 16, 17, 31, 32, 33, 60};
+  macro_table table;
+  std::unordered_map<std::string, std::string> defined;
+  // A name's bytes as the text that holds it has them: more text after it.
+  const auto define = [&](const std::string& name, const std::string& text) {
+    const std::string line = name + ":" + text + ":%\n";
+    table.define_plain(macro_table::key_of(line.data(), name.size()),
+                       std::string_view(line).substr(name.size() + 1, text.size()));
+    defined[name] = text;
+  };
+  const auto name_of = [&](int i) {
+    std::size_t size = name_sizes[static_cast<std::size_t>(i) % std::size(name_sizes)];
+    std::string number = std::to_string(i);
+    return std::string(size > number.size() ? size - number.size() : 0, 'n') + number;
+  };
+  // Past a hundred and fifty thousand definitions, some three windows of the arena and
+  // records that grow a dozen times; every tenth name is defined again, of another size.
+  for (int i = 0; i < 150000; ++i) {
+    std::size_t text_size = text_sizes[static_cast<std::size_t>(i) / 3 % std::size(text_sizes)];
+    define(name_of(i), std::string(text_size, static_cast<char>('A' + i % 26)));
+    if (i % 10 == 9) define(name_of(i - 5), "again " + std::to_string(i));
+  }
+  for (const auto& [name, text] : defined) {
+    const macro_def* found = table.find(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->name(), name);
+    EXPECT_EQ(found->text(), text) << name;
+    EXPECT_EQ(found->text_to_scan(), nullptr) << name;
+  }
+  EXPECT_EQ(table.find("n"), nullptr);
+  EXPECT_EQ(table.find(std::string(49, 'n')), nullptr);
+}
+
 // The lookup from one word finds what the lookup by name finds, for every short size, with
 // the name's record anywhere in its run of records and bytes of any value after the name.
 TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/mapping.h"
 #include "text/aligned_block.h"
+#include "text/short_copy.h"
 
 namespace splyx {
 
@@ -92,25 +93,6 @@ class output_sink {
     used_ += static_cast<std::size_t>(filled - start);
     last_byte_ = filled[-1];
   }
-  /// Copies `size` bytes, 1 to short_piece, as two copies that may overlap.
-  static void copy_short(char* to, const char* from, std::size_t size) {
-    if (size >= 16) {
-      copy_fixed<16>(to, from);
-      copy_fixed<16>(to + size - 16, from + size - 16);
-    } else if (size >= 8) {
-      copy_fixed<8>(to, from);
-      copy_fixed<8>(to + size - 8, from + size - 8);
-    } else if (size >= 4) {
-      copy_fixed<4>(to, from);
-      copy_fixed<4>(to + size - 4, from + size - 4);
-    } else {
-      to[0] = from[0];
-      to[size / 2] = from[size / 2];
-      to[size - 1] = from[size - 1];
-    }
-  }
-  /// The longest piece that copy_short copies.
-  static constexpr std::size_t short_piece = 32;
   /// Whether start_mapped may be used: the output goes to a file, byte for byte.
   bool takes_mapped() const { return memory_ == nullptr && ends_ == line_ends::as_is; }
   /// Whether the destination is a regular file, which the system can copy another file's
@@ -171,12 +153,6 @@ class output_sink {
   static constexpr std::size_t direct_run = capacity / 2;
 
  private:
-  template <std::size_t size>
-  static void copy_fixed(char* to, const char* from) {
-    char bytes[size];
-    std::memcpy(bytes, from, size);
-    std::memcpy(to, bytes, size);
-  }
   void write_any(std::string_view text);
   void append(std::string_view bytes);
   void write_out(std::string_view bytes);
