@@ -304,12 +304,18 @@ inline std::optional<definition_colons> closed_in_stretch(std::string_view text,
   const char* const start = text.data() + position;
   std::uint64_t stops = 0;
   std::uint64_t percents = 0;
-  for (std::size_t at = 0; at < stretch; at += bytes::size) {
-    stops |= places_of_either<bytes>(start + at, ':', '\n') << at;
-    percents |= places_of<bytes>(start + at, '%') << at;
-  }
-  // Two stops at least.
-  if ((stops & (stops - 1)) == 0) return std::nullopt;
+  const auto search = [&](std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; at += bytes::size) {
+      stops |= places_of_either<bytes>(start + at, ':', '\n') << at;
+      percents |= places_of<bytes>(start + at, '%') << at;
+    }
+  };
+  // Most definitions close within half the stretch: the first two stops decide, and the
+  // second half is searched only when they are not both in the first.
+  const auto fewer_than_two = [&stops] { return (stops & (stops - 1)) == 0; };
+  search(0, stretch / 2);
+  if (fewer_than_two()) search(stretch / 2, stretch);
+  if (fewer_than_two()) return std::nullopt;
   const auto first = static_cast<std::size_t>(std::countr_zero(stops));
   const auto second = static_cast<std::size_t>(std::countr_zero(stops & (stops - 1)));
   if (start[first] != ':' || start[second] != ':' || start[second + 1] != '%') return std::nullopt;
@@ -388,8 +394,11 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
   // record has come in: over a million macros it is mostly not in the cache.
   constexpr std::size_t ahead = 16;
   struct pending {
-    definition_colons colons;
     name_key key;
+    // The macro's text: where it begins in `text`, its size, whether it holds a "%".
+    const char* macro_text;
+    std::uint32_t text_size;
+    bool text_has_percent;
   };
   constexpr std::size_t ring_size = std::bit_ceil(ahead + 1);
   std::array<pending, ring_size> ring;
@@ -401,7 +410,10 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
     std::optional<definition_colons> colons = plain_definition_at(text, name);
     if (!colons) return false;
     // The text goes on for more than a stretch, so a key may load a word of its name.
-    next = {*colons, macro_table::key_of(text.data() + name, colons->first - name)};
+    next = {macro_table::key_of(text.data() + name, colons->first - name),
+            text.data() + colons->first + 1,
+            static_cast<std::uint32_t>(colons->second - colons->first - 1),
+            colons->text_has_percent};
     table.prefetch(next.key);
     return true;
   };
@@ -413,18 +425,29 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
   bool more = true;
   // The line feeds between the definitions made, written together.
   std::size_t lines = 0;
+  // The keyword of the next line as a word loads it, which holds it in its first bytes.
+  constexpr std::array<char, sizeof(std::uint64_t)> next_line_bytes = {'\n', '%', 'D', 'M', ','};
+  constexpr auto next_line_word = std::bit_cast<std::uint64_t>(next_line_bytes);
+  const std::uint64_t next_line_mask = leading_bytes_mask(next_line.size());
   for (;;) {
     while (more && found <= made + ahead) {
-      const std::size_t after = at(found - 1).colons.second + 2;
-      more = text.substr(after, next_line.size()) == next_line &&
-             found_at(after + next_line.size(), at(found));
+      const pending& last = at(found - 1);
+      const auto after =
+          static_cast<std::size_t>(last.macro_text - text.data()) + last.text_size + 2;
+      // A definition the shortcut takes has a stretch of text after its name.
+      std::uint64_t word;
+      more = text.size() - after > sizeof word;
+      if (more) {
+        std::memcpy(&word, text.data() + after, sizeof word);
+        more = (word & next_line_mask) == next_line_word &&
+               found_at(after + next_line.size(), at(found));
+      }
       if (more) ++found;
     }
     const pending& current = at(made);
-    const std::string_view macro_text =
-        text.substr(current.colons.first + 1, current.colons.second - current.colons.first - 1);
+    const std::string_view macro_text(current.macro_text, current.text_size);
     // Without a "%", the text holds no directive.
-    if (current.colons.text_has_percent) {
+    if (current.text_has_percent) {
       table.define(current.key, macro_text);
     } else {
       table.define_plain(current.key, macro_text);
@@ -436,7 +459,8 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
     }
   }
   if (lines != 0) context.run.output_stream.write(line_feeds.substr(0, lines));
-  position = at(made - 1).colons.second + 2;
+  const pending& last = at(made - 1);
+  position = static_cast<std::size_t>(last.macro_text - text.data()) + last.text_size + 2;
   return true;
 }
 

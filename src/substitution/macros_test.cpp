@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/directives.h"
@@ -148,6 +149,36 @@ TEST_F(MacrosTest, DefinitionsOneALineAreMadeInOrder) {
                                                 : "v" + std::to_string(i);
     ASSERT_EQ(scan("%M,n" + std::to_string(i) + "%"), expected) << i;
   }
+}
+
+// The shortcut searches the text after the keyword in two halves, the second only when the
+// first does not show both colons: a definition must be made the same wherever its colons and
+// its "%"s fall, and a text with a directive must be scanned at each invocation.
+TEST_F(MacrosTest, DefinitionsOneALineAreMadeWhereverTheirColonsFall) {
+  EXPECT_EQ(scan("%DM,inner:IN:%\n"), "\n");
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (std::size_t name_size = 1; name_size <= 40; name_size += 3) {
+    for (std::size_t text_size = 0; text_size <= 60; ++text_size) {
+      std::string name = "n" + std::to_string(name_size) + "_" + std::to_string(text_size);
+      name.resize(std::max(name.size(), name_size), 'x');
+      std::string value(text_size, 'v');
+      std::string written = value;
+      // A directive at every place the text has room for one.
+      constexpr std::string_view invocation = "%M,inner%";
+      if (text_size >= invocation.size() && text_size % 2 == 0) {
+        const std::size_t at = (text_size * 7) % (text_size - invocation.size() + 1);
+        value.replace(at, invocation.size(), invocation);
+        written = value.substr(0, at) + "IN" + value.substr(at + invocation.size());
+      }
+      text += "%DM," + name + ":" + value + ":%\n";
+      expected.emplace_back(name, written);
+    }
+  }
+  text += std::string(100, 'p');
+  EXPECT_EQ(scan(text), std::string(expected.size(), '\n') + std::string(100, 'p'));
+  for (const auto& [name, written] : expected)
+    EXPECT_EQ(scan("%M," + name + "%"), written) << name;
 }
 
 TEST_F(MacrosTest, FailedDefinitionLeavesTheRestToTheScanner) {

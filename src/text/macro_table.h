@@ -186,8 +186,9 @@ class macro_table {
   /// a text kept apart for its size: a new name in a table with room for it, as most of a
   /// long run of definitions are, is written with no call and no look at the text.
   void define_plain(const name_key& key, std::string_view text) {
-    const std::size_t units =
-        1 + macro_def::name_room(key.size) / unit + (text.size() + unit - 1) / unit;
+    // A name of a byte or more, as every definition the shortcut takes has.
+    const std::size_t name_units = (std::max<std::size_t>(key.size, 1) + unit - 1) / unit;
+    const std::size_t units = 1 + name_units + (text.size() + unit - 1) / unit;
     if ((size_ + 1) * 2 <= records_.size() && next_place_ + units <= window_end_) {
       record& found = record_of(key);
       if (found.place == no_place) {
@@ -196,7 +197,7 @@ class macro_table {
         found.place = static_cast<place_type>(next_place_);
         next_place_ += units;
         units_held_ += units;
-        write_plain_def(found.place, units, key, text);
+        write_plain_def(found.place, units, name_units, key, text);
         return;
       }
     }
@@ -443,20 +444,21 @@ class macro_table {
                  std::string_view name, std::string_view text, const macro_def::held_text* held);
   // write_def, for the definition of define_plain: a name of up to eight bytes is the key's
   // word, which holds zeros after it.
-  void write_plain_def(place_type place, std::size_t units, const name_key& key,
-                       std::string_view text) {
+  void write_plain_def(place_type place, std::size_t units, std::size_t name_units,
+                       const name_key& key, std::string_view text) {
     char* at = windows_[place >> window_shift] + (place & (window_units - 1)) * unit;
     new (at) macro_def(key.size, static_cast<std::uint32_t>(text.size()));
     char* name_at = at + sizeof(macro_def);
+    char* text_at = name_at + name_units * unit;
     constexpr std::uint64_t zeros = 0;
     std::memcpy(at + (units - 1) * unit, &zeros, unit);
     if (key.size <= sizeof(std::uint64_t)) {
       std::memcpy(name_at, &key.word, sizeof key.word);
     } else {
-      std::memcpy(name_at + macro_def::name_room(key.size) - unit, &zeros, unit);
+      std::memcpy(text_at - unit, &zeros, unit);
       copy_bytes(name_at, {key.bytes, key.size});
     }
-    if (!text.empty()) copy_bytes(name_at + macro_def::name_room(key.size), text);
+    if (!text.empty()) copy_bytes(text_at, text);
   }
   // Gives up the text apart of the definition at `place`, if it has one.
   void release_held(const macro_def& def);
