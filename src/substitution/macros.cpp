@@ -389,9 +389,11 @@ constexpr std::string_view line_feeds =
 }  // namespace
 
 bool define_plain_definitions(scan_context& context, std::string_view text, std::size_t& position) {
-  // The definitions found and not yet made wait in a ring, each in the place its number gives;
-  // each one found has its record asked for, and is made `ahead` definitions later, when the
-  // record has come in: over a million macros it is mostly not in the cache.
+  // The definitions found and not yet made wait in a ring, each in the place its number gives,
+  // and are made `ahead` definitions later. A plain one is written into the table's arena,
+  // which makes its record later, with those of the plain ones after it; any other one has
+  // its record asked for when it is found, so that it has come in when the definition is
+  // made: over a million macros it is mostly not in the cache.
   constexpr std::size_t ahead = 16;
   struct pending {
     name_key key;
@@ -414,7 +416,8 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
             text.data() + colons->first + 1,
             static_cast<std::uint32_t>(colons->second - colons->first - 1),
             colons->text_has_percent};
-    table.prefetch(next.key);
+    // A plain one's record is made later, with those of the definitions after it.
+    if (next.text_has_percent) table.prefetch(next.key);
     return true;
   };
   if (!found_at(position, ring[0])) return false;

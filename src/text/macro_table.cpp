@@ -1,6 +1,7 @@
 #include "text/macro_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -27,9 +28,10 @@ name_key macro_table::key_of(std::string_view name) {
           hash_of(name.data(), name.size(), word)};
 }
 
-const macro_def* macro_table::find(std::string_view name) const {
-  if (records_.empty() || name.size() > longest_name) return nullptr;
-  return lookup_of_names()->find(key_of(name));
+const macro_def* macro_table::find(std::string_view name) {
+  std::optional<name_lookup> lookup = lookup_of_names();
+  if (!lookup || name.size() > longest_name) return nullptr;
+  return lookup->find(key_of(name));
 }
 
 inline macro_table::place_type macro_table::allocate(std::size_t units) {
@@ -49,12 +51,21 @@ void macro_table::define(std::string_view name, std::string_view text) {
 
 void macro_table::define(const name_key& key, std::string_view text) {
   const std::string_view name(key.bytes, key.size);
-  // At most half full: a probe mostly ends at its first record.
-  if ((size_ + 1) * 2 > records_.size()) grow();
-  record& found = record_of(key);
   // A text with a keyword lives apart, where a scan of it keeps its own share.
   const bool to_scan = holds_directive(text);
   const bool apart = to_scan || text.size() >= macro_def::text_held_apart;
+  if (!unrecorded_.empty()) {
+    // Among definitions whose records wait, a plain one waits as well (such as the one that
+    // the end of a block cut from a run of them).
+    if (!apart && !name.empty()) {
+      define_plain(key, text);
+      return;
+    }
+    record_unrecorded();
+  }
+  // At most half full: a probe mostly ends at its first record.
+  if ((size_ + 1) * 2 > records_.size()) grow(records_.empty() ? 64 : records_.size() * 2);
+  record& found = record_of(key);
   macro_def::held_text* held = nullptr;
   if (apart) {
     if (free_held_.empty()) {
@@ -217,10 +228,49 @@ void macro_table::gather() {
   units_left_ = 0;
 }
 
-void macro_table::grow() {
+void macro_table::record_unrecorded() {
+  // At most half full once they are all made, even if every name is new.
+  const std::size_t most = size_ + unrecorded_.size();
+  if (most * 2 > records_.size()) grow(std::max<std::size_t>(64, std::bit_ceil(most * 2)));
+  const std::size_t mask = records_.size() - 1;
+  // In the order written, each asked for a few ahead: over a million macros a record is
+  // mostly not in the cache. (Sorted by their places first, so that the records would be
+  // written from one end to the other, they took longer: the definitions, read for the names
+  // where a hash is found, were then read at random.)
+  constexpr std::size_t ahead = 16;
+  for (std::size_t at = 0; at < unrecorded_.size(); ++at) {
+    if (at + ahead < unrecorded_.size())
+      platform::prefetch_for_writing(&records_[unrecorded_[at + ahead].hash & mask]);
+    const record made = unrecorded_[at];
+    // The definition itself is read only where a record of the same hash stands: mostly the
+    // name is new, and its record is free when the probe reaches it.
+    for (std::size_t place = made.hash & mask;; place = (place + 1) & mask) {
+      record& found = records_[place];
+      if (found.place == no_place) {
+        ++size_;
+        found = made;
+        break;
+      }
+      if (found.hash != made.hash) continue;
+      // The name in the arena goes on with at least a word of its own room.
+      const macro_def& def = *def_at(made.place);
+      const macro_def& old = *def_at(found.place);
+      if (!old.has_name(key_of(def.name_bytes(), def.name_size_))) continue;
+      // A later definition of a name already defined.
+      release_held(old);
+      units_held_ -= units_of(old);
+      units_left_ += units_of(old);
+      found.place = made.place;
+      break;
+    }
+  }
+  unrecorded_.clear();
+  if (units_left_ * unit >= least_gathered && units_left_ > units_held_) gather();
+}
+
+void macro_table::grow(std::size_t count) {
   const std::span<const record> old = records_;
   arena_block old_owner = std::move(records_owner_);
-  const std::size_t count = old.empty() ? 64 : old.size() * 2;
   const std::size_t bytes = count * sizeof(record);
   // Records over more than a huge page are read at random across megabytes.
   std::byte* start;

@@ -183,25 +183,27 @@ class macro_table {
   /// define, for the name of `key` (key_of), whose bytes stay where they are meanwhile.
   void define(const name_key& key, std::string_view text);
   /// define, for a text that holds no "%", and so no directive keyword, and is shorter than
-  /// a text kept apart for its size: a new name in a table with room for it, as most of a
-  /// long run of definitions are, is written with no call and no look at the text.
+  /// a text kept apart for its size, of a name of a byte or more: the definition is written
+  /// into the arena at once, with no call and no look at the records, and its record is made
+  /// later, with those of the definitions after it, before anything looks a name up. A long
+  /// run of definitions then makes the records at their size once, rather than growing them
+  /// a dozen times, each growth rewriting them all.
   void define_plain(const name_key& key, std::string_view text) {
-    // A name of a byte or more, as every definition the shortcut takes has.
-    const std::size_t name_units = (std::max<std::size_t>(key.size, 1) + unit - 1) / unit;
+    const std::size_t name_units = (key.size + unit - 1) / unit;
     const std::size_t units = 1 + name_units + (text.size() + unit - 1) / unit;
-    if ((size_ + 1) * 2 <= records_.size() && next_place_ + units <= window_end_) {
-      record& found = record_of(key);
-      if (found.place == no_place) {
-        ++size_;
-        found.hash = key.hash;
-        found.place = static_cast<place_type>(next_place_);
-        next_place_ += units;
-        units_held_ += units;
-        write_plain_def(found.place, units, name_units, key, text);
-        return;
-      }
+    place_type place;
+    if (units <= most_units_shared && next_place_ + units <= window_end_) {
+      place = static_cast<place_type>(next_place_);
+      next_place_ += units;
+    } else {
+      place = allocate_elsewhere(units);
     }
-    define(key, text);
+    units_held_ += units;
+    write_plain_def(place, units, name_units, key, text);
+    unrecorded_.push_back({key.hash, place});
+    // A name defined again and again leaves its old definitions in the arena until its record
+    // is made: at most as many as the table holds, or a few thousand.
+    if (unrecorded_.size() >= std::max(least_unrecorded, 2 * size_)) record_unrecorded();
   }
   /// Asks for the record where the definition or the lookup of `key` begins to be brought
   /// into the cache: a loop of definitions asks for the next one's while it makes this one,
@@ -212,7 +214,7 @@ class macro_table {
   }
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
-  const macro_def* find(std::string_view name) const;
+  const macro_def* find(std::string_view name);
   /// The key of the name of `size` bytes, 1 or more, at `bytes`, in text that goes on for at
   /// least eight bytes from there.
   static name_key key_of(const char* bytes, std::size_t size) {
@@ -333,7 +335,8 @@ class macro_table {
   };
   /// The lookups in the table as it stands, valid until the next definition; none when
   /// nothing was ever defined.
-  std::optional<name_lookup> lookup_of_names() const {
+  std::optional<name_lookup> lookup_of_names() {
+    if (!unrecorded_.empty()) record_unrecorded();
     if (records_.empty()) return std::nullopt;
     return name_lookup(records_.data(), records_.size() - 1, windows_.data(),
                        windows_.size() == 1 ? windows_.front() : nullptr);
@@ -473,7 +476,11 @@ class macro_table {
   }
   // Copies every definition into a new arena, leaving behind what redefinitions replaced.
   void gather();
-  void grow();
+  // Makes the records `count` many, a power of two larger than they are.
+  void grow(std::size_t count);
+  // Makes the records of the definitions that define_plain wrote, in the order they were
+  // written, so that the last of a name stands.
+  void record_unrecorded();
   static std::size_t units_of(const macro_def& def);
 
   // Open addressing with linear probing over a power-of-two number of records: a probe
@@ -493,6 +500,10 @@ class macro_table {
   // Units that definitions hold now, and units that redefinitions left behind.
   std::size_t units_held_ = 0;
   std::size_t units_left_ = 0;
+  // The definitions that define_plain wrote into the arena and whose records are not made
+  // yet: each one's hash and place.
+  std::vector<record> unrecorded_;
+  static constexpr std::size_t least_unrecorded = std::size_t{1} << 16;
   // The texts apart, where a pointer to one stays valid, and those free for reuse.
   std::deque<macro_def::held_text> held_;
   std::vector<macro_def::held_text*> free_held_;

@@ -206,6 +206,55 @@ TEST(MacroTableTest, LookupFromAKeyFindsNamesOfEveryLength) {
 
 // Names of more than eight bytes that differ in one byte alone, wherever it stands, spread
 // over the table as short ones do.
+// A plain definition's record is made later, before any look at the records: whatever way a
+// name is defined next, and whenever it is looked up, the last definition holds.
+TEST(MacroTableTest, PlainDefinitionsWhoseRecordsWaitKeepTheLastOfEachName) {
+  macro_table table;
+  std::string line;
+  const auto define_plain = [&](std::string_view name, std::string_view text) {
+    line = std::string(name) + ":" + std::string(text) + ":%\n" + std::string(64, ' ');
+    table.define_plain(macro_table::key_of(line.data(), name.size()),
+                       std::string_view(line).substr(name.size() + 1, text.size()));
+  };
+  const auto text_of = [&](std::string_view name) {
+    const macro_def* found = table.find(name);
+    return found == nullptr ? std::string("(none)") : std::string(found->text());
+  };
+  define_plain("a", "1");
+  define_plain("long name of many bytes", "2");
+  define_plain("a", "3");
+  // Defined in full while the two above wait: a plain text waits after them, one to scan is
+  // recorded with them.
+  table.define("long name of many bytes", "4");
+  table.define("b", "%DATE%");
+  EXPECT_EQ(text_of("a"), "3");
+  EXPECT_EQ(text_of("long name of many bytes"), "4");
+  EXPECT_NE(table.find("b")->text_to_scan(), nullptr);
+  // Plainly again, over a text kept for scanning, and in full over a plain one that waits.
+  define_plain("b", "5");
+  EXPECT_EQ(text_of("b"), "5");
+  EXPECT_EQ(table.find("b")->text_to_scan(), nullptr);
+  define_plain("a", "6");
+  table.define("a", "7 %M,b%");
+  EXPECT_EQ(text_of("a"), "7 %M,b%");
+  // A lookup of names makes the waiting records too.
+  define_plain("c", "8");
+  const macro_table::name_lookup lookup = *table.lookup_of_names();
+  const std::string c = "c" + std::string(16, ' ');
+  ASSERT_NE(lookup.find(macro_table::key_of(c.data(), 1)), nullptr);
+  EXPECT_EQ(lookup.find(macro_table::key_of(c.data(), 1))->text(), "8");
+  // One name defined over and over leaves its old definitions behind until its record is made,
+  // and the arena gathers them: the last text holds, and the others are all kept.
+  for (int i = 0; i < 300000; ++i)
+    define_plain("again", "text " + std::to_string(i));
+  EXPECT_EQ(text_of("again"), "text 299999");
+  EXPECT_EQ(text_of("a"), "7 %M,b%");
+  EXPECT_EQ(text_of("b"), "5");
+  EXPECT_EQ(text_of("c"), "8");
+  EXPECT_EQ(text_of("long name of many bytes"), "4");
+  EXPECT_EQ(text_of("d"), "(none)");
+}
+
 TEST(MacroTableTest, LongNamesThatDifferInOneByteSpreadOverTheTable) {
   constexpr std::uint32_t places = 256;
   // Around every size where the words of the hash are taken otherwise.

@@ -33,7 +33,7 @@ class active_invocation {
 // The text of the macro `name` as the run's table holds it, or nothing when no macro has
 // that name: its own copy, so that a redefinition during the scan does not change the text
 // scanned.
-std::optional<std::string> defined_text(const macro_table& table, const std::string& name) {
+std::optional<std::string> defined_text(macro_table& table, const std::string& name) {
   const macro_def* found = table.find(name);
   if (found == nullptr) return std::nullopt;
   return std::string(found->text());
