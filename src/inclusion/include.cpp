@@ -170,11 +170,12 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
   }
   std::string_view argument = rest.substr(0, end);
   argument.remove_prefix(std::min(argument.find_first_not_of(' '), argument.size()));
-  // An empty name never opens, and its hint looks at the word after it: that word is waited
-  // for when the end of the text cuts it off, so that where a block ends never shows.
+  // An empty name never opens, and its hint looks at the word after it and the character
+  // after that: they are waited for when the end of the text cuts them off, so that where a
+  // block ends never shows.
   std::string_view after = rest.substr(end + 1);
   if (argument.empty() && variable_word_size(after) == after.size() &&
-      after.size() < longest_hinted_variable && wait_for_more(context)) {
+      after.size() <= longest_hinted_variable && wait_for_more(context)) {
     return;
   }
   context.text = text;

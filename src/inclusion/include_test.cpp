@@ -153,13 +153,22 @@ TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
 // The hints of a failed include look past its directive; wherever the block ends, they must
 // say the same.
 TEST_F(IncludeTest, TheHintOfAFailedIncludeDoesNotDependOnWhereTheBlockEnds) {
-  const std::string cases[] = {
-      "ab %include %PARTS%\\x.txt%\n",
-      "ab %include %PARTS x\n",
-      "ab %include %" + std::string(70, 'P') + "%\n",
-      "ab %include \"a.txt\"% more\n",
+  struct hint_case {
+    std::string content;
+    bool hinted;
   };
-  for (const std::string& content : cases) {
+  // The word after an empty name is a variable's up to 64 characters: one of exactly 64 is
+  // decided by the character after it, wherever the block ends.
+  const hint_case cases[] = {
+      {"ab %include %PARTS%\\x.txt%\n", true},
+      {"ab %include %PARTS x\n", false},
+      {"ab %include %" + std::string(63, 'P') + "%\n", true},
+      {"ab %include %" + std::string(64, 'P') + "%\n", true},
+      {"ab %include %" + std::string(65, 'P') + "%\n", false},
+      {"ab %include %" + std::string(70, 'P') + "%\n", false},
+      {"ab %include \"a.txt\"% more\n", true},
+  };
+  for (const auto& [content, hinted] : cases) {
     std::string path = write("hint.txt", content);
     std::string expected;
     for (std::size_t block = 1; block <= content.size() + 1; ++block) {
@@ -179,9 +188,7 @@ TEST_F(IncludeTest, TheHintOfAFailedIncludeDoesNotDependOnWhereTheBlockEnds) {
       EXPECT_EQ(details, expected);
       EXPECT_EQ(output.text(), "ab ");
     }
-    EXPECT_EQ(
-        expected.find("hint:") != std::string::npos,
-        content.find("PARTS%") != std::string::npos || content.find('"') != std::string::npos);
+    EXPECT_EQ(expected.find("hint:") != std::string::npos, hinted) << content;
   }
 }
 
