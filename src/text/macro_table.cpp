@@ -102,6 +102,15 @@ void macro_table::define(const name_key& key, std::string_view text) {
   if (units_left_ * unit >= least_gathered && units_left_ > units_held_) gather();
 }
 
+macro_table::record& macro_table::record_of(const name_key& key) {
+  std::size_t mask = records_.size() - 1;
+  for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+    record& found = records_[at];
+    if (found.place == no_place) return found;
+    if (found.hash == key.hash && def_at(found.place)->has_name(key)) return found;
+  }
+}
+
 std::size_t macro_table::units_of(const macro_def& def) {
   std::size_t text = def.holds_text() ? def.text_size_ : sizeof(const macro_def::held_text*);
   return (sizeof(macro_def) + macro_def::name_room(def.name_size_) + text + unit - 1) / unit;

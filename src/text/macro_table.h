@@ -202,7 +202,7 @@ class macro_table {
     write_plain_def(place, units, name_units, key, text);
     unrecorded_.push_back({key.hash, place});
     // A name defined again and again leaves its old definitions in the arena until its record
-    // is made: at most as many as the table holds, or a few thousand.
+    // is made: at most twice as many as the table holds, or least_unrecorded.
     if (unrecorded_.size() >= std::max(least_unrecorded, 2 * size_)) record_unrecorded();
   }
   /// Asks for the record where the definition or the lookup of `key` begins to be brought
@@ -410,14 +410,7 @@ class macro_table {
   static name_key key_of(std::string_view name);
 
   // The record of the key's name, or the free one where it would go.
-  record& record_of(const name_key& key) {
-    std::size_t mask = records_.size() - 1;
-    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
-      record& found = records_[at];
-      if (found.place == no_place) return found;
-      if (found.hash == key.hash && def_at(found.place)->has_name(key)) return found;
-    }
-  }
+  record& record_of(const name_key& key);
   // A new definition in the arena, of `units` units; its place.
   place_type allocate(std::size_t units);
   // allocate, for a definition that does not go where the last one ended: in a block of its
