@@ -67,20 +67,6 @@ std::size_t colon_search_stop(scan_context& context, std::string_view text, std:
 }
 
 // The eight bytes at `at` as the machine loads them.
-std::uint64_t load_word(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// The high bit of each byte of `word` that equals `c`, on a little-endian machine: the
-// lowest bit set marks the first such byte; those above it may be wrong.
-std::uint64_t bytes_equal_to(std::uint64_t word, char c) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
-  return (difference - ones) & ~difference & (ones << 7);
-}
-
 // Where the name that `window` begins with ends: at the first "%" or line feed, or npos. A
 // name of a few bytes is found in one word, without a call.
 std::size_t name_end(std::string_view window) {
@@ -438,11 +424,9 @@ bool define_plain_definitions(scan_context& context, std::string_view text, std:
       const auto after =
           static_cast<std::size_t>(last.macro_text - text.data()) + last.text_size + 2;
       // A definition the shortcut takes has a stretch of text after its name.
-      std::uint64_t word;
-      more = text.size() - after > sizeof word;
+      more = text.size() - after > sizeof(std::uint64_t);
       if (more) {
-        std::memcpy(&word, text.data() + after, sizeof word);
-        more = (word & next_line_mask) == next_line_word &&
+        more = (load_word(text.data() + after) & next_line_mask) == next_line_word &&
                found_at(after + next_line.size(), at(found));
       }
       if (more) ++found;

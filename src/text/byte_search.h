@@ -8,12 +8,29 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "platform/byte_vectors.h"
 
 namespace splyx {
+
+/// The eight bytes at `at` as the machine loads them.
+inline std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+/// The high bit of each byte of `word` that equals `c`: not zero exactly when one does, and on
+/// a little-endian machine the lowest bit set marks the first such byte (those above it may
+/// be wrong). A few instructions, for a word where a vector would cost a call.
+inline std::uint64_t bytes_equal_to(std::uint64_t word, char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  const std::uint64_t difference = word ^ (ones * static_cast<unsigned char>(c));
+  return (difference - ones) & ~difference & (ones << 7);
+}
 
 /// Bit i is set when byte i of the `bytes::size` at `at` is `c`.
 template <typename bytes>

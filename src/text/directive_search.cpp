@@ -19,31 +19,21 @@ std::size_t first_keyword(instruction_set set, std::string_view text, std::size_
   return platform::run_with<keyword_search::first_keyword_kernel<>>(set, text, keyword);
 }
 
-// Whether any of the 8 bytes of `word` is "%".
-bool has_percent(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  const std::uint64_t difference = word ^ (ones * static_cast<unsigned char>('%'));
-  return ((difference - ones) & ~difference & (ones << 7)) != 0;
-}
-
 // Whether `text`, of at most 16 bytes, holds a "%": two words, or two halves, that may
 // overlap, none read beyond its end.
 bool holds_short_percent(std::string_view text) {
   const char* const bytes = text.data();
   const std::size_t size = text.size();
   if (size >= sizeof(std::uint64_t)) {
-    std::uint64_t first;
-    std::uint64_t last;
-    std::memcpy(&first, bytes, sizeof first);
-    std::memcpy(&last, bytes + size - sizeof last, sizeof last);
-    return has_percent(first) || has_percent(last);
+    return (bytes_equal_to(load_word(bytes), '%') |
+            bytes_equal_to(load_word(bytes + size - sizeof(std::uint64_t)), '%')) != 0;
   }
   if (size >= sizeof(std::uint32_t)) {
     std::uint32_t first;
     std::uint32_t last;
     std::memcpy(&first, bytes, sizeof first);
     std::memcpy(&last, bytes + size - sizeof last, sizeof last);
-    return has_percent(std::uint64_t{first} << 32 | last);
+    return bytes_equal_to(std::uint64_t{first} << 32 | last, '%') != 0;
   }
   return std::string_view(bytes, size).find('%') != std::string_view::npos;
 }

@@ -113,14 +113,14 @@ class macro_def {
   }
   // Whether the definition's name is that of `key`, whose name has at most eight bytes.
   bool has_short_name(const name_key& key) const {
-    return name_size_ == key.size && load(name_bytes()) == key.word;
+    return name_size_ == key.size && load_word(name_bytes()) == key.word;
   }
   // Whether the definition's name is that of `key`.
   bool has_name(const name_key& key) const {
     if (name_size_ != key.size) return false;
     const char* name = name_bytes();
     // The zeros after a short name make its word whole.
-    if (key.size <= sizeof(std::uint64_t)) return load(name) == key.word;
+    if (key.size <= sizeof(std::uint64_t)) return load_word(name) == key.word;
     // Up to sixteen bytes, two words, the last read again where it overlaps the first; a
     // longer name a vector at a time in the same way: none beyond the end of either name, and
     // no call.
@@ -128,14 +128,10 @@ class macro_def {
     static_assert(bytes::size <= 2 * sizeof(std::uint64_t));
     if (key.size <= 2 * sizeof(std::uint64_t)) {
       const std::size_t last = key.size - sizeof(std::uint64_t);
-      return ((load(name) ^ key.word) | (load(name + last) ^ load(key.bytes + last))) == 0;
+      return ((load_word(name) ^ key.word) |
+              (load_word(name + last) ^ load_word(key.bytes + last))) == 0;
     }
     return same_bytes<bytes>(name, key.bytes, key.size);
-  }
-  static std::uint64_t load(const char* at) {
-    std::uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
   }
 
   std::uint32_t name_size_;
@@ -222,12 +218,12 @@ class macro_table {
   }
   /// key_of, for a name of 1 to 8 bytes: one load, a mask and one multiplication.
   static name_key short_key_of(const char* bytes, std::size_t size) {
-    std::uint64_t word = macro_def::load(bytes) & leading_bytes_mask(size);
+    std::uint64_t word = load_word(bytes) & leading_bytes_mask(size);
     return {bytes, word, static_cast<std::uint32_t>(size), short_hash(word, size)};
   }
   /// key_of, for a name of more than eight bytes: its first word needs no mask.
   static name_key long_key_of(const char* bytes, std::size_t size) {
-    std::uint64_t word = macro_def::load(bytes);
+    std::uint64_t word = load_word(bytes);
     return {bytes, word, static_cast<std::uint32_t>(size), hash_of(bytes, size, word)};
   }
   /// Lookups in the table as it stands, for a loop that defines nothing meanwhile: the
@@ -370,24 +366,23 @@ class macro_table {
     if (size <= sizeof(std::uint64_t)) return short_hash(first, size);
     // The name's last eight bytes, which may overlap the word before them.
     const char* const last = bytes + size - sizeof(std::uint64_t);
-    if (size <= 2 * sizeof(std::uint64_t)) return finish(pair(size ^ first, macro_def::load(last)));
+    if (size <= 2 * sizeof(std::uint64_t)) return finish(pair(size ^ first, load_word(last)));
     // Up to 32 bytes, four words (the third none when the last follows the second): one
     // multiplication, and no branch. The words are turned by 0, 39, 9 and 48 bits: the last
     // overlaps the second or the third, by an odd number of bits apart, so that no byte that
     // two words hold cancels out. (The turns are those under which names that differ in one
     // byte, wherever it stands, spread best over the places that finish gives.)
-    const std::uint64_t second = macro_def::load(bytes + 8);
+    const std::uint64_t second = load_word(bytes + 8);
     if (size <= 4 * sizeof(std::uint64_t)) {
-      const std::uint64_t third =
-          size > 3 * sizeof(std::uint64_t) ? macro_def::load(bytes + 16) : 0;
+      const std::uint64_t third = size > 3 * sizeof(std::uint64_t) ? load_word(bytes + 16) : 0;
       return finish(
-          pair(size ^ first ^ std::rotl(third, 9), second ^ std::rotl(macro_def::load(last), 9)));
+          pair(size ^ first ^ std::rotl(third, 9), second ^ std::rotl(load_word(last), 9)));
     }
     // A longer name, which no benchmark of invocations holds, a word at a time.
     std::uint64_t hash = fold((fold(first) + size) * odd ^ second) * odd;
     for (const char* at = bytes + 16; at < last; at += sizeof(std::uint64_t))
-      hash = fold(hash ^ macro_def::load(at)) * odd;
-    return finish(fold(hash ^ macro_def::load(last)) * odd);
+      hash = fold(hash ^ load_word(at)) * odd;
+    return finish(fold(hash ^ load_word(last)) * odd);
   }
   // One multiplication for two words, the second turned by an odd number of bits.
   static std::uint64_t pair(std::uint64_t low, std::uint64_t high) {

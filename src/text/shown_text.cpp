@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+
+#include "text/byte_search.h"
 
 namespace splyx {
 
@@ -30,9 +31,8 @@ bool needs_a_look(unsigned char byte) {
 bool word_needs_a_look(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t highs = 0x8080808080808080;
-  auto has_zero = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & highs; };
-  return (((word - 0x20 * ones) & ~word & highs) | has_zero(word ^ (0x7F * ones)) |
-          has_zero(word ^ (0xC2 * ones))) != 0;
+  return (((word - 0x20 * ones) & ~word & highs) | bytes_equal_to(word, '\x7F') |
+          bytes_equal_to(word, '\xC2')) != 0;
 }
 
 // Whether a byte of `text` needs a look, eight bytes at a time.
@@ -42,17 +42,12 @@ bool any_needs_a_look(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return needs_a_look(static_cast<unsigned char>(c)); });
   }
-  auto word_at = [&](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, word_size);
-    return word;
-  };
   for (std::size_t at = 0; at + word_size < text.size(); at += word_size) {
-    if (word_needs_a_look(word_at(at))) return true;
+    if (word_needs_a_look(load_word(text.data() + at))) return true;
   }
   // The last word ends with the text, over bytes already looked at when its size is no
   // multiple of eight.
-  return word_needs_a_look(word_at(text.size() - word_size));
+  return word_needs_a_look(load_word(text.data() + text.size() - word_size));
 }
 
 }  // namespace
