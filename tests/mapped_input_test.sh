@@ -122,9 +122,10 @@ else
   fail "cut short: status $status, stderr [$(cat stderr)]"
 fi
 
-# A run into an existing file, ended by a signal while the process that copies its viewed
-# text into the spool lives: the spool goes, the file keeps what it held, and the copier
-# ends with the run. (The run waits for a writer of held.fifo, which it includes after 8 MB.)
+# A run into an existing file, ended by a signal once it has copied its viewed text into the
+# spool: the spool goes and the file keeps what it held. The run is one thread and starts no
+# process, for the copies too. (The run waits for a writer of held.fifo, which it includes
+# after 8 MB.)
 plain 8000000 > signalled.txt
 printf '%%include held.fifo%%\n' >> signalled.txt
 rm -f held.fifo && mkfifo held.fifo
@@ -132,29 +133,28 @@ for signal in TERM HUP; do
   printf 'as it was\n' > kept.txt
   "$splyx" signalled.txt '>kept.txt' 2>stderr_signal &
   runner=$!
-  copier=
-  for _ in $(seq 200); do
-    copier=$(ps -o pid= --ppid "$runner" | tr -d ' ')
-    [ -n "$copier" ] && break
+  # The reader has reached the inclusion, where it waits to open the FIFO, once the spool
+  # holds all the text before it.
+  waiting=no
+  for _ in $(seq 400); do
+    spooled=$(find . -maxdepth 1 -name '.kept.txt.*.tmp' -size +7999999c | wc -l)
+    if [ "$spooled" -eq 1 ]; then
+      waiting=yes
+      break
+    fi
     sleep 0.05
   done
-  # The reader goes on to the inclusion, where it waits.
-  sleep 0.5
+  threads=$(awk '/^Threads:/ { print $2 }' "/proc/$runner/status" 2>/dev/null)
+  children=$(ps -o pid= --ppid "$runner" | wc -l)
   kill -"$signal" "$runner"
   wait "$runner"
   status=$?
-  # The copier, whose program ended, is ended in turn and waited for by whoever took it.
-  for _ in $(seq 100); do
-    [ -n "$copier" ] && [ -d "/proc/$copier" ] && [ "$(awk '{ print $3 }' "/proc/$copier/stat" 2>/dev/null)" != Z ] || break
-    sleep 0.05
-  done
   left=$(ls -A | grep -c '\.tmp$')
-  if [ -n "$copier" ] && [ "$status" -gt 128 ] && [ "$left" -eq 0 ] &&
-     [ "$(cat kept.txt)" = 'as it was' ] &&
-     { [ ! -d "/proc/$copier" ] || [ "$(awk '{ print $3 }' "/proc/$copier/stat")" = Z ]; }; then
-    pass "SIG$signal during a copy into a file leaves no spool and no copier"
+  if [ "$waiting" = yes ] && [ "$threads" = 1 ] && [ "$children" -eq 0 ] &&
+     [ "$status" -gt 128 ] && [ "$left" -eq 0 ] && [ "$(cat kept.txt)" = 'as it was' ]; then
+    pass "SIG$signal after a copy into the spool leaves no spool, from a run of one thread"
   else
-    fail "SIG$signal: copier [$copier], status $status, $left spools left, kept.txt [$(cat kept.txt)]"
+    fail "SIG$signal: waiting $waiting, $threads threads, $children children, status $status, $left spools left, kept.txt [$(cat kept.txt)]"
   fi
 done
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/run_failure.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
 #include "substitution/macros.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/run_failure.h"
+#include "base/run_failure.h"
 
 namespace splyx {
 namespace {

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/run_failure.h"
 #include "driver/destination.h"
 #include "platform/destination.h"
 #include "platform/files.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/run_failure.h"
 #include "platform/destination.h"
 #include "platform/files.h"
 #include "support/test_support.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "text/run_failure.h"
+#include "base/run_failure.h"
 
 namespace splyx {
 

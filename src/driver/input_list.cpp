@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "base/run_failure.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "text/opened_files.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 

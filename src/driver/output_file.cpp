@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "text/run_failure.h"
+#include "base/run_failure.h"
 
 namespace splyx {
 

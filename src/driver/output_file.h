@@ -3,7 +3,7 @@
 
 #include "driver/command_line.h"
 #include "driver/destination.h"
-#include "text/output.h"
+#include "output/sink.h"
 
 namespace splyx {
 

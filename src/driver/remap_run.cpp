@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/run_failure.h"
 #include "platform/files.h"
 #include "remap/remap.h"
 #include "remap/remap_failure.h"
 #include "text/messages.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/run_failure.h"
 #include "driver/command_line.h"
 #include "driver/depfile.h"
 #include "driver/directives.h"
@@ -23,7 +24,6 @@
 #include "platform/path_syntax.h"
 #include "text/input_file.h"
 #include "text/reader.h"
-#include "text/run_failure.h"
 #include "text/run_state.h"
 
 #ifndef SPLYX_VERSION
@@ -96,8 +96,8 @@ void process_input(run_state& run, const handler_table& handlers, std::string_vi
     // Its name has no directory: includes in it are taken relative to the working one.
     run.current_input.open_standard_input();
     opened_name = "-";
-  } else if (int error = run.current_input.open(name, origin,
-                                                traces || run.source_map ? &opened_name : nullptr);
+  } else if (int error = run.current_input.open(
+                 name, origin, run.settings.names_opened_files ? &opened_name : nullptr);
              error != 0) {
     run_failure failure("Unable to open file " + std::string(name) + ".  splyx abandoned\n");
     // The system's words for a name with "*" or "?" in it would not tell what went wrong.
@@ -211,7 +211,7 @@ void open_source_map(run_state& run, output_file& map_file, const command_line& 
   map_file.open(output_redirection{*line.source_map}, line_ends::as_is, mode);
   // An input that is the map would be overwritten by it at the end.
   run.current_input.refuse_also(run.map_stream);
-  run.source_map.emplace(run.output_stream, &run.map_stream,
+  run.source_map.emplace(&run.map_stream,
                          line.output ? std::optional(line.output->name) : std::nullopt);
 }
 
@@ -251,9 +251,10 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
   if (destination.writes_existing_file_at_once()) refuse_inputs_that_are_output(run, inputs);
   if (line.source_map) open_source_map(run, map_file, line, output_mode);
   if (line.line_markers) {
-    if (!run.source_map) run.source_map.emplace(run.output_stream, nullptr, std::nullopt);
+    if (!run.source_map) run.source_map.emplace(nullptr, std::nullopt);
     run.source_map->mark_lines(std::string(*line.line_markers));
   }
+  if (run.source_map) run.output_stream.put_first(&*run.source_map);
   for (const macro_option& definition : line.definitions) {
     run.macro_list.define(definition.name, definition.text);
   }
@@ -309,9 +310,10 @@ int strict_status(const run_state& run, const command_line& line) {
 // Carries out `line`, a request that writes to the output, in a run of its own within
 // `limits`.
 int run_request(const command_line& line, const run_limits& limits) {
-  run_state run(
-      {.strip_byte_order_marks = line.strip_byte_order_marks, .block_size = limits.block_size},
-      {.warnings = line.warnings, .trace = line.trace, .format = line.diagnostics});
+  run_state run({.strip_byte_order_marks = line.strip_byte_order_marks,
+                 .block_size = limits.block_size,
+                 .names_opened_files = line.trace || line.source_map || line.line_markers},
+                {.warnings = line.warnings, .trace = line.trace, .format = line.diagnostics});
   run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
                              "standard output");
   output_file destination(run.output_stream);

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/run_failure.h"
+#include "base/shown_text.h"
 #include "inclusion/resolve.h"
 #include "inclusion/search_path.h"
 #include "platform/path_syntax.h"
 #include "text/reader.h"
-#include "text/run_failure.h"
 #include "text/scan_context.h"
 #include "text/scan_messages.h"
-#include "text/shown_text.h"
 
 namespace splyx {
 
@@ -117,7 +117,7 @@ void include_file(inclusion_state& state, scan_context& context,
   input_stack::inclusion aside = input.step_aside();
   bool traces = context.run.messages.traces();
   // The name that opened, which the trace and the source map give.
-  bool names = traces || context.run.source_map.has_value();
+  bool names = context.run.settings.names_opened_files;
   std::string opened_name;
   // Why the first candidate, the one the message names, did not open.
   int first_error = 0;

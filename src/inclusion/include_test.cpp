@@ -11,10 +11,10 @@
 #include <string_view>
 #include <thread>
 
+#include "base/run_failure.h"
 #include "driver/directives.h"
 #include "support/test_support.h"
 #include "text/reader.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -462,12 +461,6 @@ void write_standard_error(std::string_view message) {
 
 bool is_closed_pipe(int error) {
   return error == EPIPE;
-}
-
-void signal_closed_pipe() {
-#ifndef _WIN32
-  ::raise(SIGPIPE);
-#endif
 }
 
 std::string error_text(int error) {

@@ -129,7 +129,6 @@ class file {
   std::optional<std::uint64_t> device() const;
 
   friend class mapped_view;
-  friend class file_copier;
   friend void widen_pipe(const file& destination);
   friend int copy_into(file& from, file& to, bool append);
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
@@ -159,10 +158,6 @@ bool file_exists(const std::string& path);
 
 /// Whether `error`, from file::write_all, says that the reader of the pipe went away.
 bool is_closed_pipe(int error);
-/// Gives the program the signal that a write into a pipe whose reader went away gives, for
-/// such a write that another process made for it (platform::file_copier): the program ends as
-/// its own write would have ended it, unless it ignores the signal. Nothing on Windows.
-void signal_closed_pipe();
 
 /// The error number of a file that another program holds open without sharing it as this one
 /// asks (Windows' sharing and lock violations, which its C runtime reports as EACCES, as it

@@ -18,9 +18,6 @@ void advise_huge_pages(void* start, std::size_t size) {
   if (first >= last) return;
   // A refusal (a kernel built without them, or with them turned off) leaves small pages.
   static_cast<void>(madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
-  // A copier forked later would share the pages until the program's next write to each,
-  // which then copies it: a table of a million definitions took twice as long.
-  static_cast<void>(madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTFORK));
 #else
   static_cast<void>(start);
   static_cast<void>(size);

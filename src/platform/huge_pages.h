@@ -13,8 +13,7 @@ inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
 /// pages, before they are first written: a read at random over tens of megabytes of small
 /// pages misses the processor's cache of addresses as well as its cache of memory, and each
 /// small page costs a fault of its own. Only a hint: nothing happens where the system has no
-/// such pages or declines. The pages are also kept out of a process that the program forks
-/// (platform::file_copier), which reads none of the program's memory.
+/// such pages or declines.
 void advise_huge_pages(void* start, std::size_t size);
 
 }  // namespace splyx::platform

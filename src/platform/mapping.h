@@ -22,8 +22,7 @@ namespace splyx::platform {
 ///   addresses from every processor that runs the process, and each processor but the
 ///   unmapping one takes an interrupt for it, which on a loaded machine costs milliseconds.
 /// - A view's bytes go to a regular file by the system's copy from the view's file, made by
-///   copy_to or by a process of its own (file_copier) that shares no addresses, and to
-///   anything else by a write from the view's memory.
+///   copy_to, and to anything else by a write from the view's memory.
 /// - A file that shrinks under a view gives two signals, one for each way of reading it.
 ///   Read by the program, the watched view's bytes past the new end read as zeros, and
 ///   faulted() says so; the bus error that would end the process is caught for that view
@@ -62,7 +61,6 @@ class mapped_view {
   int copy_to(file& destination, std::size_t size) const;
 
  private:
-  friend class file_copier;
   mapped_view(const char* start, std::size_t lead, std::size_t size, int source,
               std::int64_t offset)
       : start_(start), lead_(lead), size_(size), source_(source), offset_(offset) {}

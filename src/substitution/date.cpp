@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "base/run_failure.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
-#include "text/run_failure.h"
 #include "text/scan_context.h"
 
 namespace splyx {
@@ -51,13 +51,7 @@ void date_directive(scan_context& context, std::string_view text, std::size_t& p
   // Read anew at every directive: a run that passes midnight shows the date of each moment.
   std::string date = date_stamp(platform::environment_variable(std::string(fixed_date_variable)),
                                 platform::current_time());
-  if (context.run.source_map) {
-    // Every byte of the date comes from its directive.
-    const char* directive = text.data() + position - date_keyword.size();
-    context.run.source_map->stamped(context.cursor->advance_to(directive), date);
-    return;
-  }
-  context.run.output_stream.write(date);
+  context.run.output_stream.write_at(date, text.data() + position - date_keyword.size());
 }
 
 }  // namespace splyx

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "text/run_failure.h"
+#include "base/run_failure.h"
 
 namespace splyx {
 namespace {

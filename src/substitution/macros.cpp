@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "base/byte_search.h"
+#include "base/run_failure.h"
+#include "base/short_copy.h"
 #include "platform/byte_vectors.h"
 #include "platform/inlining.h"
-#include "text/byte_search.h"
 #include "text/directive_search.h"
 #include "text/macro_table.h"
-#include "text/run_failure.h"
 #include "text/scan_messages.h"
 #include "text/scanner.h"
-#include "text/short_copy.h"
 
 namespace splyx {
 
@@ -106,14 +106,7 @@ void scan_definition(invocation_depth& depth, scan_context& context, std::string
   scan_context inner{context.run, context.file, context.handlers};
   inner.outer = &context;
   inner.macro = name;
-  // Where the text's bytes come from, for the source map: the definition's text.
-  std::optional<source_cursor> cursor;
-  if (source_map_writer* map = context.run.source_map ? &*context.run.source_map : nullptr) {
-    source_origin origin = map->definition_of(name);
-    origin.chain = map_chain(&context, "in macro " + std::string(name));
-    cursor.emplace(origin, definition.data());
-    inner.cursor = &*cursor;
-  }
+  written_text from_macro(context.run.output_stream, macro_text_origin(name), definition.data());
   std::size_t definition_position = 0;
   if (depth.active.size() > 1) {
     // A failure leaves the invocation in place for the outermost one to tell: caught and
@@ -257,14 +250,7 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
     inner.macro = name;
     warn_of_near_misses(inner, plain, 0, plain.size());
   }
-  if (source_map_writer* map = context.run.source_map ? &*context.run.source_map : nullptr) {
-    context.text = text;
-    context.directive = at;
-    source_origin origin = map->definition_of(name);
-    origin.chain = map_chain(&context, "in macro " + std::string(name));
-    map->copied(origin, plain);
-    return;
-  }
+  written_text from_macro(context.run.output_stream, macro_text_origin(name), plain.data());
   context.run.output_stream.write(plain);
 }
 
@@ -350,9 +336,7 @@ void define_directive(scan_context& context, std::string_view text, std::size_t&
     return;
   }
   std::string_view name = text.substr(name_start, first_colon - name_start);
-  if (context.run.source_map) {
-    context.run.source_map->define(name, context.cursor->advance_to(text.data() + first_colon + 1));
-  }
+  context.run.output_stream.note_definition(name, text.data() + first_colon + 1);
   context.run.macro_list.define(name, text.substr(first_colon + 1, second_colon - first_colon - 1));
   position = second_colon + 2;
 }
@@ -505,6 +489,7 @@ class room_writer {
     copy_short(at_, from, size);
     at_ += size;
   }
+
   // Hands what was written over to the output.
   void finish() { output_.took_until(at_); }
 
@@ -512,15 +497,6 @@ class room_writer {
   output_sink& output_;
   output_sink::room room_;
   char* at_;
-};
-
-// Writes the shortcut's pieces through output_sink::write, which changes the line ends on
-// the way.
-struct stream_writer {
-  output_sink& output;
-  void make_room() {}
-  void write(const char* from, std::size_t size) { output.write(std::string_view(from, size)); }
-  void finish() {}
 };
 
 // The loop of write_plain_invocation, through `out`.
@@ -656,12 +632,7 @@ bool write_plain_invocation(const invocation_depth& depth, scan_context& context
   if (depth.active.size() == depth.deepest) return false;
   std::optional<macro_table::name_lookup> lookup = context.run.macro_list.lookup_of_names();
   if (!lookup) return false;
-  output_sink& output = context.run.output_stream;
-  if (output.writes_as_is()) {
-    room_writer out(output);
-    return write_invocations(*lookup, out, text, position);
-  }
-  stream_writer out{output};
+  room_writer out(context.run.output_stream);
   return write_invocations(*lookup, out, text, position);
 }
 

@@ -356,8 +356,8 @@ TEST_P(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
 
 // The shortcut writes straight into the output's buffer: a run longer than the buffer must
 // come out whole across the buffer's ends, and output that changes line ends gets them
-// changed in what the shortcut writes too.
-TEST_P(ShortcutTest, WritesLongRunsWholeAndChangesLineEndsWhereTheOutputDoes) {
+// changed in every invocation's text too.
+TEST_P(ShortcutTest, WritesLongRunsWholeAndLeavesOutputWithStagesToTheHandler) {
   std::string run;
   std::string expected;
   for (int count = 0; count < 40'000; ++count) {
@@ -370,11 +370,14 @@ TEST_P(ShortcutTest, WritesLongRunsWholeAndChangesLineEndsWhereTheOutputDoes) {
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
 
+  // Through a stage (the line ends of text mode) the scan leaves the shortcut alone, whose
+  // pieces would go around it: the full handler writes every invocation, line ends changed.
   output_capture crlf(run_, line_ends::crlf);
+  input_file file;
+  scan_context context{run_, file, directives_.table()};
   std::size_t position = 0;
-  EXPECT_TRUE(take_quickly("A% and %M,B%\n%M,A% and more", position));
-  EXPECT_EQ(crlf.text(), "alpha and beta\r\nalpha");
-  EXPECT_EQ(position, 18u);
+  scan_text(context, "%M,A% and %M,B%\n%M,A% and more", position);
+  EXPECT_EQ(crlf.text(), "alpha and beta\r\nalpha and more");
 }
 
 TEST_F(MacrosTest, TextIsScannedAtEachInvocationWithTheDefinitionsInForce) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "platform/copier.h"
 #include "platform/destination.h"
 #include "support/test_support.h"
 #include "text/run_state.h"
@@ -12,7 +11,7 @@
 namespace splyx {
 namespace {
 
-using plain_text = copy_plan::plain_text;
+using plain_source = copy_plan::plain_source;
 
 class CopyPlanTest : public ::testing::Test {
  protected:
@@ -42,31 +41,30 @@ TEST_F(CopyPlanTest, ViewsAreForAFileOpenedByNameWrittenByteForByte) {
   std::string out = directory_.path_of("out.txt");
   write_to(out, line_ends::as_is);
   if (!platform::has_mapped_views) {
-    EXPECT_EQ(plan_for(true).plain, plain_text::blocks);
+    EXPECT_EQ(plan_for(true).plain, plain_source::blocks);
     return;
   }
-  // Copied by a copier where the platform has one, else by the reader itself.
-  EXPECT_EQ(plan_for(true).plain, platform::has_file_copier ? plain_text::views_copied_alongside
-                                                            : plain_text::views_copied_from_file);
+  // Copied by the system from the input file into the output file.
+  EXPECT_EQ(plan_for(true).plain, plain_source::views_copied_from_file);
   run_.current_input.clear();
   // Standard input cannot be viewed, whatever it is.
-  EXPECT_EQ(plan_for(false).plain, plain_text::blocks);
+  EXPECT_EQ(plan_for(false).plain, plain_source::blocks);
   run_.current_input.clear();
 
   // Line ends changed on the way, and output kept in memory, take every byte through the
   // output's buffer.
   write_to(out, line_ends::crlf);
-  EXPECT_EQ(plan_for(true).plain, plain_text::blocks);
+  EXPECT_EQ(plan_for(true).plain, plain_source::blocks);
   run_.current_input.clear();
   {
     testing::output_capture memory(run_);
-    EXPECT_EQ(plan_for(true).plain, plain_text::blocks);
+    EXPECT_EQ(plan_for(true).plain, plain_source::blocks);
     run_.current_input.clear();
   }
 
   // A device, which the system copies no file into, is written from the views.
   write_to("/dev/null", line_ends::as_is);
-  EXPECT_EQ(plan_for(true).plain, plain_text::views_written);
+  EXPECT_EQ(plan_for(true).plain, plain_source::views_written);
 }
 
 }  // namespace

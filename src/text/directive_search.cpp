@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/byte_search.h"
+#include "base/byte_search.h"
 #include "text/keyword_search.h"
 
 namespace splyx {

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure_trace.h"
+#include "base/run_failure.h"
+#include "output/sink.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
-#include "text/failure_trace.h"
 #include "text/opened_files.h"
-#include "text/output.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 

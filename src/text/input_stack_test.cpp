@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/run_failure.h"
 #include "platform/destination.h"
 #include "support/test_support.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 namespace {

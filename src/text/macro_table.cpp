@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "output/sink.h"
 #include "text/directive_search.h"
-#include "text/output.h"
 
 namespace splyx {
 

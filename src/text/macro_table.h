@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_search.h"
+#include "base/short_copy.h"
 #include "platform/byte_vectors.h"
 #include "platform/huge_pages.h"
 #include "platform/prefetch.h"
-#include "text/byte_search.h"
-#include "text/short_copy.h"
 
 namespace splyx {
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "base/json_text.h"
+#include "base/run_failure.h"
+#include "base/shown_text.h"
 #include "platform/files.h"
-#include "text/json_text.h"
-#include "text/run_failure.h"
-#include "text/shown_text.h"
 
 namespace splyx {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/failure_trace.h"
+#include "base/failure_trace.h"
 
 namespace splyx {
 

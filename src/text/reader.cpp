@@ -4,13 +4,13 @@
 #include <cstring>
 #include <optional>
 
+#include "base/aligned_block.h"
+#include "base/failure_trace.h"
+#include "base/run_failure.h"
 #include "platform/mapping.h"
-#include "text/aligned_block.h"
 #include "text/copy_plan.h"
-#include "text/failure_trace.h"
 #include "text/input_stack.h"
 #include "text/near_miss.h"
-#include "text/run_failure.h"
 #include "text/scan_context.h"
 #include "text/scan_messages.h"
 #include "text/scanner.h"
@@ -103,8 +103,6 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
 bool write_viewed_text(const scan_context& context, const copy_plan& plan, reading_place& place) {
   run_state& run = context.run;
   input_stack& source = run.current_input;
-  // A marker may have to stand among the lines of a view: marked text is read in blocks.
-  if (run.source_map && run.source_map->marks_lines()) return false;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
     if (!view) return false;
@@ -127,18 +125,10 @@ bool write_viewed_text(const scan_context& context, const copy_plan& plan, readi
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
     source.pass_over(plain);
-    if (context.cursor != nullptr) {
-      context.cursor->move_to(bytes.data());
-      run.source_map->passed_on(context.cursor->advance_to(bytes.data()), bytes.substr(0, plain));
-      context.cursor->advance_to(bytes.data() + plain);
-    }
     place.pass(bytes.substr(0, plain));
-    auto from = output_sink::mapped_source::memory;
-    if (plan.plain == copy_plan::plain_text::views_copied_from_file) {
-      from = output_sink::mapped_source::file;
-    } else if (plan.plain == copy_plan::plain_text::views_copied_alongside) {
-      from = output_sink::mapped_source::file_alongside;
-    }
+    auto from = plan.plain == copy_plan::plain_source::views_copied_from_file
+                    ? output_sink::mapped_source::file
+                    : output_sink::mapped_source::memory;
     if (!run.output_stream.write_mapped(std::move(*view), plain, from)) source.fail_shrunk();
     return true;
   } catch (run_failure& failure) {
@@ -147,91 +137,121 @@ bool write_viewed_text(const scan_context& context, const copy_plan& plan, readi
   }
 }
 
+// The reader of one file: its block, where it stands, and the scan of its text.
+class file_reader {
+ public:
+  file_reader(run_state& run, input_file& file, const handler_table& handlers,
+              const scan_context* includer)
+      : source_(run.current_input),
+        output_(run.output_stream),
+        buffer_(first_capacity(source_, run.settings.block_size)),
+        context_(run, file, handlers),
+        place_(source_.start_place()),
+        plan_(plan_copy(source_, output_)),
+        drop_byte_order_mark_(run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark) {
+    context_.outer = includer;
+    context_.place = &place_;
+  }
+
+  /// Reads, scans and hands over the file's text to its end.
+  void run() {
+    for (;;) {
+      if (write_view()) continue;
+      bool at_end = read_block();
+      if (drop_byte_order_mark_ && !take_byte_order_mark(at_end)) continue;
+      std::string_view text = buffer_.unscanned();
+      if (!at_end && held_over_ >= rescan_at_every_read && text.size() < 2 * held_over_) continue;
+      if (text.empty()) {
+        if (at_end) return;
+        continue;
+      }
+      std::size_t scanned = scan(text, at_end);
+      if (at_end) return;
+      held_over_ = context_.needs_more ? text.size() - scanned : 0;
+    }
+  }
+
+ private:
+  // Writes the text that stands next from a view, where the plan and the text allow it.
+  bool write_view() {
+    if (!plan_.uses_views() || !buffer_.empty() || drop_byte_order_mark_) return false;
+    if (blocks_before_view_ > 0) {
+      --blocks_before_view_;
+      return false;
+    }
+    if (write_viewed_text(context_, plan_, place_)) return true;
+    blocks_before_view_ = blocks_read_after_short_run;
+    return false;
+  }
+
+  // Reads more of the file into the block; returns whether the file ended.
+  bool read_block() {
+    try {
+      return !buffer_.read_more(source_) || source_.finished();
+    } catch (run_failure& failure) {
+      failure.trace.add_place(place_.in_file());
+      throw;
+    }
+  }
+
+  // Drops a byte order mark at the start of the file; returns false while a pipe has given
+  // only a part of one, so that more must be read before deciding.
+  bool take_byte_order_mark(bool at_end) {
+    std::string_view text = buffer_.unscanned();
+    if (!at_end && text.size() < byte_order_mark.size() && byte_order_mark.starts_with(text)) {
+      return false;
+    }
+    drop_byte_order_mark_ = false;
+    if (text.starts_with(byte_order_mark)) {
+      buffer_.consume(byte_order_mark.size());
+      place_.pass(text.substr(0, byte_order_mark.size()));
+      output_.move_text(text.data());
+      output_.pass_text(text.data() + byte_order_mark.size());
+    }
+    return true;
+  }
+
+  // Scans `text`, the unscanned bytes of the block, and consumes what the scan took; returns
+  // how much that was.
+  std::size_t scan(std::string_view text, bool at_end) {
+    context_.more_may_follow = !at_end;
+    context_.needs_more = false;
+    std::size_t position = 0;
+    output_.move_text(text.data());
+    try {
+      scan_text(context_, text, position);
+    } catch (run_failure& failure) {
+      // The scan notes where a directive that fails begins.
+      bool noted = context_.text.data() == text.data() && context_.directive <= text.size();
+      failure.trace.add_place(place_.at_directive(text, noted ? context_.directive : position));
+      throw;
+    }
+    place_.pass(text.substr(0, position));
+    // What the handlers took without writing (a definition) is passed before the block moves.
+    output_.pass_text(text.data() + position);
+    buffer_.consume(position);
+    return position;
+  }
+
+  input_stack& source_;
+  output_sink& output_;
+  block_buffer buffer_;
+  scan_context context_;
+  reading_place place_;
+  const copy_plan plan_;
+  bool drop_byte_order_mark_;
+  // How much was held over when the last scan stopped at a cut-off directive.
+  std::size_t held_over_ = 0;
+  int blocks_before_view_ = 0;
+};
+
 }  // namespace
 
 void process_file(run_state& run, input_file& file, const handler_table& handlers,
                   const scan_context* includer) {
-  input_stack& source = run.current_input;
-  block_buffer buffer(first_capacity(source, run.settings.block_size));
-  scan_context context{run, file, handlers};
-  reading_place place = source.start_place();
-  context.outer = includer;
-  context.place = &place;
-  // Where the text comes from, for the source map: the file, from its start.
-  std::optional<source_cursor> cursor;
-  if (run.source_map) {
-    cursor.emplace(source_origin{run.source_map->source_of(file.opened_as.empty() ? file.path
-                                                                                  : file.opened_as),
-                                 0, 0, map_chain(includer, "")},
-                   nullptr);
-    context.cursor = &*cursor;
-  }
-  bool drop_byte_order_mark = run.settings.strip_byte_order_marks && !file.keeps_byte_order_mark;
-  // How much was held over when the last scan stopped at a cut-off directive.
-  std::size_t held_over = 0;
-  const copy_plan plan = plan_copy(source, run.output_stream);
-  int blocks_before_view = 0;
-  for (;;) {
-    if (plan.uses_views() && buffer.empty() && !drop_byte_order_mark) {
-      if (blocks_before_view > 0) {
-        --blocks_before_view;
-      } else if (write_viewed_text(context, plan, place)) {
-        continue;
-      } else {
-        blocks_before_view = blocks_read_after_short_run;
-      }
-    }
-    bool at_end = false;
-    try {
-      // The copies of the views end before the block, whose scan may write, include or end
-      // the file: a shrunk file is then told with its own name and place.
-      if (!run.output_stream.finish_mapped()) source.fail_shrunk();
-      at_end = !buffer.read_more(source) || source.finished();
-    } catch (run_failure& failure) {
-      failure.trace.add_place(place.in_file());
-      throw;
-    }
-    std::string_view text = buffer.unscanned();
-    if (drop_byte_order_mark) {
-      // A pipe may give the mark in pieces.
-      if (!at_end && text.size() < byte_order_mark.size() && byte_order_mark.starts_with(text)) {
-        continue;
-      }
-      drop_byte_order_mark = false;
-      if (text.starts_with(byte_order_mark)) {
-        buffer.consume(byte_order_mark.size());
-        place.pass(text.substr(0, byte_order_mark.size()));
-        if (cursor) {
-          cursor->move_to(text.data());
-          cursor->advance_to(text.data() + byte_order_mark.size());
-        }
-        text = buffer.unscanned();
-      }
-    }
-    if (!at_end && held_over >= rescan_at_every_read && text.size() < 2 * held_over) continue;
-    if (text.empty()) {
-      if (at_end) return;
-      continue;
-    }
-    context.more_may_follow = !at_end;
-    context.needs_more = false;
-    std::size_t position = 0;
-    if (cursor) cursor->move_to(text.data());
-    try {
-      scan_text(context, text, position);
-    } catch (run_failure& failure) {
-      // The scan notes where a directive that fails begins.
-      bool noted = context.text.data() == text.data() && context.directive <= text.size();
-      failure.trace.add_place(place.at_directive(text, noted ? context.directive : position));
-      throw;
-    }
-    place.pass(text.substr(0, position));
-    // What the handlers took without writing (a definition) is passed before the block moves.
-    if (cursor) cursor->advance_to(text.data() + position);
-    buffer.consume(position);
-    if (at_end) return;
-    held_over = context.needs_more ? text.size() - position : 0;
-  }
+  file_reader reader(run, file, handlers, includer);
+  written_text from_file(run.output_stream, file_text_origin(file, includer), nullptr);
+  reader.run();
 }
 
 }  // namespace splyx

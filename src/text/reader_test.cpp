@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "base/run_failure.h"
 #include "support/test_support.h"
-#include "text/run_failure.h"
 #include "text/scan_context.h"
 
 namespace splyx {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include "output/sink.h"
+#include "output/source_map_writer.h"
 #include "text/input_stack.h"
 #include "text/macro_table.h"
 #include "text/messages.h"
 #include "text/opened_files.h"
-#include "text/output.h"
-#include "text/source_map.h"
 
 namespace splyx {
 
@@ -28,6 +28,9 @@ struct run_settings {
   /// The size of the reader's block. Smaller blocks let tests and fuzzers cross block ends
   /// with short texts.
   std::size_t block_size = default_block_size;
+  /// Whether the name under which each input opened is kept (--trace, and the source map
+  /// and line markers, which name the files so).
+  bool names_opened_files = false;
 };
 
 /// One run: its output, its input, its macros, its messages and its settings. The driver builds one
@@ -52,8 +55,8 @@ struct run_state {
   input_stack current_input{output_stream, opened_inputs};
   /// Every macro defined so far, from any file: a definition holds for the rest of the run.
   macro_table macro_list;
-  /// Where the source map goes (--source-map), and its writer, which every write of the
-  /// output is told to; none without a map.
+  /// Where the source map goes (--source-map), and its writer, the output's first stage
+  /// (with --source-map or --line-markers); none without either.
   output_sink map_stream;
   std::optional<source_map_writer> source_map;
 };

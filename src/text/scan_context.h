@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/failure_trace.h"
 #include "text/directive_handler.h"
-#include "text/failure_trace.h"
 #include "text/input_file.h"
 #include "text/run_state.h"
-#include "text/source_map.h"
 
 namespace splyx {
 
@@ -52,20 +51,13 @@ struct scan_context {
   /// begins: noted before the directive begins a scan of its own.
   std::string_view text;
   std::size_t directive = 0;
-  /// Where the text's bytes come from, when the run writes a source map; null otherwise.
-  source_cursor* cursor = nullptr;
 };
 
-/// Writes `size` bytes of `text` from `from` on to the output as they stand there, through
-/// the run's source map when it has one, which notes where they come from.
+/// Writes `size` bytes of `text` from `from` on to the output as they stand there (a directive
+/// written back).
 inline void write_as_copied(const scan_context& context, std::string_view text, std::size_t from,
                             std::size_t size) {
-  std::string_view bytes = text.substr(from, size);
-  if (context.run.source_map) {
-    context.run.source_map->copied(context.cursor->advance_to(bytes.data()), bytes);
-  } else {
-    context.run.output_stream.write(bytes);
-  }
+  context.run.output_stream.write(text.substr(from, size));
 }
 
 /// For a handler whose directive the end of the text cuts off: when more text may follow,

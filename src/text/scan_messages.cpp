@@ -56,21 +56,17 @@ void warn_of_near_misses(const scan_context& context, std::string_view text, std
   }
 }
 
-std::int32_t map_chain(const scan_context* outer, std::string_view step) {
+namespace {
+
+// How a source map names the way to a file that `outer` included, with `outer_chain` the
+// way to the text of `outer`.
+std::int32_t inclusion_chain(source_map_writer& map, const scan_context* outer,
+                             std::int32_t outer_chain) {
   if (outer == nullptr) return -1;
-  source_map_writer& map = *outer->run.source_map;
-  if (!step.empty()) {
-    // The macro's text is scanned where the text of `outer` is: its way follows.
-    std::int32_t outer_chain = outer->cursor != nullptr ? outer->cursor->origin().chain : -1;
-    std::string words(step);
-    if (outer_chain >= 0) words += ", " + map.name(outer_chain);
-    return map.name_of(words);
-  }
   std::vector<message_step> steps;
   if (outer->place != nullptr) {
     // The directive stands in a file's text: its place, then the way to that file.
     std::optional<line_and_column> counted = outer->place->line_of(outer->text, outer->directive);
-    std::int32_t outer_chain = outer->cursor != nullptr ? outer->cursor->origin().chain : -1;
     std::string words;
     words.reserve(64);
     words.append("included from ").append(outer->file.path);
@@ -99,6 +95,23 @@ std::int32_t map_chain(const scan_context* outer, std::string_view step) {
   for (auto step_in = first_includer; step_in != steps.end(); ++step_in)
     add(step_in->macro.empty() ? includer(step_in->includer) : "in macro " + step_in->macro);
   return map.name_of(words);
+}
+
+}  // namespace
+
+source_origin file_text_origin::first_byte(source_map_writer& map, std::int32_t outer_chain) const {
+  std::string_view path = file_.opened_as.empty() ? file_.path : file_.opened_as;
+  return {map.source_of(path), 0, 0, inclusion_chain(map, includer_, outer_chain)};
+}
+
+source_origin macro_text_origin::first_byte(source_map_writer& map,
+                                            std::int32_t outer_chain) const {
+  source_origin origin = map.definition_of(name_);
+  // The macro's text is scanned where the text that invokes it is: its way follows.
+  std::string words = "in macro " + std::string(name_);
+  if (outer_chain >= 0) words += ", " + map.name(outer_chain);
+  origin.chain = map.name_of(words);
+  return origin;
 }
 
 }  // namespace splyx

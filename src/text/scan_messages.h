@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "output/source_map_writer.h"
+#include "output/text_origin.h"
+#include "text/input_file.h"
 #include "text/messages.h"
 #include "text/scan_context.h"
 
@@ -29,11 +32,29 @@ void warn(const scan_context& context, std::string_view text, std::size_t at,
 void warn_of_near_misses(const scan_context& context, std::string_view text, std::size_t from,
                          std::size_t to);
 
-/// How a source map names the way to a text that `outer` began to scan, the scan of the file
-/// or macro text whose directive includes or invokes it, with `step` the words for that
-/// directive's own part ("in macro NAME"; empty for an inclusion, which is named by the
-/// includer's place: "included from FILE:LINE"), then the way to `outer`'s own text. -1 when
-/// there is no way to name (the text of an input of the command line).
-std::int32_t map_chain(const scan_context* outer, std::string_view step);
+/// The origin of the text of `file`, read for the scan whose directive included it
+/// (`includer`; null for an input of the command line): the file's first byte, reached by
+/// the way that a source map names after the includer's place ("included from FILE:LINE").
+class file_text_origin final : public text_origin {
+ public:
+  file_text_origin(const input_file& file, const scan_context* includer)
+      : file_(file), includer_(includer) {}
+  source_origin first_byte(source_map_writer& map, std::int32_t outer_chain) const override;
+
+ private:
+  const input_file& file_;
+  const scan_context* includer_;
+};
+
+/// The origin of the text of the macro `name`, invoked from the text written from now:
+/// where its definition put it, reached "in macro NAME".
+class macro_text_origin final : public text_origin {
+ public:
+  explicit macro_text_origin(std::string_view name) : name_(name) {}
+  source_origin first_byte(source_map_writer& map, std::int32_t outer_chain) const override;
+
+ private:
+  std::string_view name_;
+};
 
 }  // namespace splyx

@@ -15,27 +15,20 @@ using keyword_search::block_filter;
 using keyword_search::keyword_finder;
 using keyword_search::no_keyword;
 
-// How a scan treats the text it writes as it stands: a combination of these. Unless it only
-// writes it, every directive goes to its full handler, which does the same for what it writes.
-using plain_text = unsigned;
-// Writes it.
-constexpr plain_text written = 0;
-// Looks through it for near misses of the keywords first, for the warnings.
-constexpr plain_text watched = 1;
-// Tells the source map where it comes from.
-constexpr plain_text mapped = 2;
+// How a scan treats the text it writes as it stands. A watched scan takes every directive to
+// its full handler, which watches what it writes too.
+enum class plain_text {
+  // Writes it.
+  written,
+  // Looks through it for near misses of the keywords first, for the warnings.
+  watched,
+};
 
 // Writes [from, to) of `text`, the plain text before a keyword or at the end, as `plain` asks.
 template <plain_text plain>
 void write_plain(scan_context& context, std::string_view text, std::size_t from, std::size_t to) {
-  std::string_view bytes(text.data() + from, to - from);
-  if constexpr ((plain & watched) != 0) warn_of_near_misses(context, text, from, to);
-  if constexpr ((plain & mapped) != 0) {
-    if (!bytes.empty())
-      context.run.source_map->copied(context.cursor->advance_to(bytes.data()), bytes);
-  } else {
-    context.run.output_stream.write(bytes);
-  }
+  if constexpr (plain == plain_text::watched) warn_of_near_misses(context, text, from, to);
+  context.run.output_stream.write(std::string_view(text.data() + from, to - from));
 }
 
 // Whether a failure that unwinds through a directive notes where the directive begins: the
@@ -51,8 +44,12 @@ inline bool carry_out(scan_context& context, std::size_t keyword, std::string_vi
   const directive_handler& handler = context.handlers[keyword];
   // The shortcut takes what needs no more than the text (a run of plain invocations), and
   // leaves the rest, such as a directive that waits for more text, to the full handler.
-  if constexpr (plain == written) {
-    if (handler.has_shortcut && handler.take_shortcut(context, text, position)) return true;
+  // Its pieces go straight into the output's buffer, where nothing stands between.
+  if constexpr (plain == plain_text::written) {
+    if (handler.has_shortcut && context.run.output_stream.writes_as_is() &&
+        handler.take_shortcut(context, text, position)) {
+      return true;
+    }
   }
   handler.handle(context, text, position);
   return false;
@@ -72,7 +69,7 @@ SPLYX_OUT_OF_LINE bool scan_through_next(scan_context& context,
   if (at == std::string_view::npos) {
     std::size_t end = context.more_may_follow ? start_of_cut_keyword(text, position) : text.size();
     // A near miss that the end cuts off waits for the rest of it as a keyword does.
-    if constexpr ((plain & watched) != 0) {
+    if constexpr (plain == plain_text::watched) {
       if (context.more_may_follow) end = std::min(end, start_of_cut_near_miss(text, position));
     }
     write_plain<plain>(context, text, position, end);
@@ -109,30 +106,17 @@ void scan_all(scan_context& context, std::string_view text, std::size_t& positio
   }
 }
 
-// scan_all for `failed`, as `plain` asks.
-template <failures failed>
-void scan_as(plain_text plain, scan_context& context, std::string_view text,
-             std::size_t& position) {
-  switch (plain) {
-    case written:
-      return scan_all<written, failed>(context, text, position);
-    case watched:
-      return scan_all<watched, failed>(context, text, position);
-    case mapped:
-      return scan_all<mapped, failed>(context, text, position);
-    default:
-      return scan_all<watched | mapped, failed>(context, text, position);
-  }
-}
-
 }  // namespace
 
 void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
   context.memo = {};
-  plain_text plain = (context.run.messages.warns() ? watched : written) |
-                     (context.run.source_map ? mapped : written);
-  if (context.place != nullptr) return scan_as<failures::placed>(plain, context, text, position);
-  scan_as<failures::passed>(plain, context, text, position);
+  bool warns = context.run.messages.warns();
+  if (context.place != nullptr) {
+    if (warns) return scan_all<plain_text::watched, failures::placed>(context, text, position);
+    return scan_all<plain_text::written, failures::placed>(context, text, position);
+  }
+  if (warns) return scan_all<plain_text::watched, failures::passed>(context, text, position);
+  scan_all<plain_text::written, failures::passed>(context, text, position);
 }
 
 }  // namespace splyx

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_failure.h"
 #include "model/literal_scanner.h"
 #include "substitution/date.h"
 #include "substitution/macros.h"
-#include "text/run_failure.h"
 #include "text/scanner.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/run_failure.h"
 #include "substitution/macros.h"
-#include "text/run_failure.h"
 
 namespace splyx::model {
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
+#include "base/run_failure.h"
 #include "substitution/macros.h"
 #include "support/test_support.h"
-#include "text/run_failure.h"
 
 namespace splyx::model {
 namespace {

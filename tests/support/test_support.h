@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/sink.h"
 #include "text/directive_handler.h"
-#include "text/output.h"
 #include "text/run_state.h"
 
 namespace splyx::testing {

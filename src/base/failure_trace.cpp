@@ -1,11 +1,11 @@
-#include "text/failure_trace.h"
+#include "base/failure_trace.h"
 
 #include <algorithm>
 #include <memory>
 
+#include "base/byte_search.h"
+#include "base/shown_text.h"
 #include "platform/byte_vectors.h"
-#include "text/byte_search.h"
-#include "text/shown_text.h"
 
 namespace splyx {
 

@@ -1,4 +1,4 @@
-#include "text/output.h"
+#include "output/sink.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/copier.h"
+#include "base/run_failure.h"
 #include "platform/destination.h"
 #include "support/test_support.h"
-#include "text/run_failure.h"
 
 namespace splyx {
 namespace {
@@ -150,12 +149,11 @@ TEST(OutputTest, WriteErrorRaisesFailureNamingTheReason) {
   }
 }
 
-// A sink into out.txt and an input, in.txt, whose views it is handed, where copiers write
-// alongside.
-class SinkBesideCopierTest : public ::testing::Test {
+// A sink into out.txt and an input, in.txt, whose views it is handed.
+class SinkWithViewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::has_file_copier) GTEST_SKIP() << "no copiers on this platform";
+    if (!platform::has_mapped_views) GTEST_SKIP() << "this platform makes no views of files";
   }
   // Writes `text` as the input and opens it, and sends the sink to out.txt.
   void start(const std::string& text) {
@@ -175,7 +173,7 @@ class SinkBesideCopierTest : public ::testing::Test {
   output_sink sink;
 };
 
-TEST_F(SinkBesideCopierTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfterThem) {
+TEST_F(SinkWithViewsTest, CopiedStretchesStandInOrderBetweenWhatIsCollected) {
   std::string text;
   for (int line = 0; text.size() < 3 * 65536; ++line)
     text += "line " + std::to_string(line) + "\n";
@@ -187,34 +185,29 @@ TEST_F(SinkBesideCopierTest, StretchesCopiedAlongsideComeBeforeWhatIsWrittenAfte
     sink.write("<");
     auto view = platform::mapped_view::map(*input, static_cast<std::int64_t>(at), 65536);
     ASSERT_TRUE(view);
-    EXPECT_TRUE(
-        sink.write_mapped(std::move(*view), 60000, output_sink::mapped_source::file_alongside));
+    EXPECT_TRUE(sink.write_mapped(std::move(*view), 60000, output_sink::mapped_source::file));
     expected += "<" + text.substr(at, 60000);
   }
-  EXPECT_TRUE(sink.finish_mapped());
   sink.write(">");
   sink.close();
   EXPECT_EQ(testing::contents_of(out), expected + ">");
 
-  // A file cut short before its copy is told when the copies are taken, not as a failure to
-  // write.
+  // A file cut short before its copy is told by the copy, not as a failure to write.
   auto again = platform::open_destination(out, false);
   ASSERT_TRUE(again);
   sink.write_to(std::move(again->opened), line_ends::as_is, "out.txt");
   auto view = platform::mapped_view::map(*input, 0, 65536);
   ASSERT_TRUE(view);
   std::filesystem::resize_file(path, 100);
-  EXPECT_TRUE(
-      sink.write_mapped(std::move(*view), 65536, output_sink::mapped_source::file_alongside));
-  EXPECT_FALSE(sink.finish_mapped());
+  EXPECT_FALSE(sink.write_mapped(std::move(*view), 65536, output_sink::mapped_source::file));
   EXPECT_NO_THROW(sink.close());
 }
 
-TEST_F(SinkBesideCopierTest, PastAFewBlocksTheCopierWritesWhatIsCollectedInTheOrderWritten) {
+TEST_F(SinkWithViewsTest, PiecesOfEverySizeReachTheFileInTheOrderWritten) {
   const std::string text = testing::numbered_text(6 << 20);
   ASSERT_NO_FATAL_FAILURE(start(text));
   // Pieces of every size the sink treats its own way: short ones, one that fills a room, runs
-  // longer than the blocks of either process, and viewed stretches between them.
+  // longer than the buffer, and viewed stretches between them, copied and written.
   std::string expected;
   std::size_t at = 0;
   auto next = [&](std::size_t size) {
@@ -223,7 +216,6 @@ TEST_F(SinkBesideCopierTest, PastAFewBlocksTheCopierWritesWhatIsCollectedInTheOr
     expected += piece;
     return piece;
   };
-  bool handed_over = false;
   for (int round = 0; at + (3 << 20) / 2 < text.size(); ++round) {
     for (int piece = 0; piece < 200; ++piece)
       sink.write(next(1 + static_cast<std::size_t>(piece) % 40));
@@ -231,22 +223,18 @@ TEST_F(SinkBesideCopierTest, PastAFewBlocksTheCopierWritesWhatIsCollectedInTheOr
     output_sink::room room = sink.room_for(filled.size());
     sink.took_until(std::copy(filled.begin(), filled.end(), room.start));
     sink.write(next(output_sink::direct_run));
-    sink.write(next(output_sink::handed_capacity + 12345));
+    sink.write(next(4 * output_sink::capacity + 12345));
     if (round % 2 == 1) {
       auto view = platform::mapped_view::map(*input, static_cast<std::int64_t>(at), 70000);
       ASSERT_TRUE(view);
-      EXPECT_TRUE(
-          sink.write_mapped(std::move(*view), 65536, output_sink::mapped_source::file_alongside));
+      auto from =
+          round % 4 == 1 ? output_sink::mapped_source::file : output_sink::mapped_source::memory;
+      EXPECT_TRUE(sink.write_mapped(std::move(*view), 65536, from));
       next(65536);
     }
-    handed_over = handed_over || sink.has_copier();
   }
-  EXPECT_TRUE(sink.finish_mapped());
-  // Blocks still being written when the sink writes out the rest itself.
-  sink.write(next(2 * output_sink::handed_capacity + 7));
+  sink.write(next(2 * output_sink::capacity + 7));
   sink.close();
-  EXPECT_TRUE(handed_over);
-  EXPECT_FALSE(sink.has_copier());
   EXPECT_EQ(testing::contents_of(out), expected);
 }
 

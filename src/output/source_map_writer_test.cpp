@@ -1,4 +1,4 @@
-#include "text/source_map.h"
+#include "output/source_map_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/sink.h"
 #include "platform/unicode.h"
 
 namespace splyx {
@@ -88,46 +89,75 @@ TEST(SourceMapTest, ACursorFollowsLinesAndColumnsOfTheTextItPasses) {
   EXPECT_EQ(cursor.advance_to(text.data() + text.find("last") + 2), (source_origin{0, 7, 2, -1}));
 }
 
-// The map that `write` makes, its writes told to a writer for the output "out.txt".
+// A text whose first byte comes from where the test says.
+class fixed_origin final : public text_origin {
+ public:
+  explicit fixed_origin(source_origin origin) : origin_(origin) {}
+  source_origin first_byte(source_map_writer&, std::int32_t) const override { return origin_; }
+
+ private:
+  source_origin origin_;
+};
+
+// Writes `text`, a text of its own whose first byte comes from `from`, through `output`.
+void copy(output_sink& output, source_origin from, std::string_view text) {
+  written_text scope(output, fixed_origin(from), text.data());
+  output.write(text);
+}
+
+// The map that `write` makes, writing through an output whose first stage is the writer of
+// the map, for the output "out.txt"; `text` receives what reaches that output.
 template <typename writes>
-std::string map_of(writes write) {
+std::string map_of(writes write, std::string* text = nullptr) {
   std::string memory;
   std::string output_text;
   output_sink sink;
   output_sink output;
   sink.capture_into(memory);
   output.capture_into(output_text);
-  source_map_writer map(output, &sink, "out.txt");
-  write(map);
+  source_map_writer map(&sink, "out.txt");
+  output.put_first(&map);
+  write(output, map);
   map.finish();
   sink.flush();
+  output.flush();
+  if (text != nullptr) *text = output_text;
   return memory;
 }
 
 TEST(SourceMapTest, CopiedLinesGetASegmentEachAndChangesOfOriginOneMore) {
-  std::string map = map_of([](source_map_writer& writer) {
-    std::int32_t main = writer.source_of("main.txt");
-    std::int32_t part = writer.source_of("parts/a.txt");
-    std::int32_t chain = writer.name_of("included from main.txt:2");
-    // "one\ntwo " from main.txt's start, then the part's two lines, then main.txt goes on.
-    writer.copied({main, 0, 0, -1}, "one\ntwo ");
-    writer.copied({part, 0, 0, chain}, "A\nB");
-    writer.copied({main, 1, 20, -1}, " tail\n");
-    EXPECT_EQ(writer.source_of("main.txt"), main);
-  });
+  std::string written;
+  std::string map = map_of(
+      [](output_sink& output, source_map_writer& writer) {
+        std::int32_t main = writer.source_of("main.txt");
+        std::int32_t part = writer.source_of("parts/a.txt");
+        std::int32_t chain = writer.name_of("included from main.txt:2");
+        // "one\ntwo " from main.txt's start, then the part's two lines, then main.txt goes on.
+        copy(output, {main, 0, 0, -1}, "one\ntwo ");
+        copy(output, {part, 0, 0, chain}, "A\nB");
+        copy(output, {main, 1, 20, -1}, " tail\n");
+        EXPECT_EQ(writer.source_of("main.txt"), main);
+      },
+      &written);
   EXPECT_EQ(map,
             "{\"version\":3,\"file\":\"out.txt\",\"mappings\":\"AAAA;AACA,IC"
             "DAA;AACAA,CDAoB;\",\"sources\":[\"main.txt\",\"parts/a.txt\"],"
             "\"names\":[\"included from main.txt:2\"]}\n");
+  // The stage passes every byte on.
+  EXPECT_EQ(written, "one\ntwo A\nB tail\n");
 }
 
 TEST(SourceMapTest, TheDateMapsAllItsBytesToItsDirectiveAndLongDistancesTakeMoreDigits) {
-  std::string map = map_of([](source_map_writer& writer) {
+  std::string map = map_of([](output_sink& output, source_map_writer& writer) {
     std::int32_t main = writer.source_of("m.txt");
-    writer.stamped({main, 1000, 3, -1}, "2027 January 01");
-    // Goes on where the text before the date would have, yet gets a segment of its own.
-    writer.copied({main, 1000, 3, -1}, "x");
-    writer.copied({main, 0, 0, -1}, "y");
+    const std::string_view text = "x";
+    {
+      written_text scope(output, fixed_origin({main, 1000, 3, -1}), text.data());
+      output.write_at("2027 January 01", text.data());
+      // Goes on where the text before the date would have, yet gets a segment of its own.
+      output.write(text);
+    }
+    copy(output, {main, 0, 0, -1}, "y");
   });
   // 1000 lines down is "w+B", and back up "x+B".
   EXPECT_NE(map.find("\"mappings\":\"AAw+BG,eAAA,CAx+BH\""), std::string::npos) << map;
@@ -141,18 +171,17 @@ TEST(SourceMapTest, TheMapOfTextAfterAJoinedBrokenCharacterIsTheSameWhereverItIs
       "ab\xEF\xBF%DM,x:X:%\xBB\xBF"
       "0123456789\xE4\xB8\xAD tail\nnext \xE4\xB8\xAD line";
   const std::size_t after = source.find(":%") + 2;
-  // Copies the source's first two bytes and everything after the definition, the latter cut
-  // at `cuts`, each piece's origin as a cursor over the source tells it.
+  // Writes the source's first four bytes and everything after the definition, the latter cut
+  // at `cuts`; the stage's own cursor over the source tells each piece's origin.
   auto map_cut_at = [&](std::vector<std::size_t> cuts) {
-    return map_of([&](source_map_writer& writer) {
+    return map_of([&](output_sink& output, source_map_writer& writer) {
       std::int32_t main = writer.source_of("main.txt");
-      source_cursor cursor({main, 0, 0, -1}, source.data());
-      writer.copied(cursor.advance_to(source.data()), std::string_view(source).substr(0, 4));
+      written_text scope(output, fixed_origin({main, 0, 0, -1}), source.data());
+      output.write(std::string_view(source).substr(0, 4));
       cuts.push_back(source.size());
       std::size_t from = after;
       for (std::size_t cut : cuts) {
-        writer.copied(cursor.advance_to(source.data() + from),
-                      std::string_view(source).substr(from, cut - from));
+        output.write(std::string_view(source).substr(from, cut - from));
         from = cut;
       }
     });
@@ -164,9 +193,31 @@ TEST(SourceMapTest, TheMapOfTextAfterAJoinedBrokenCharacterIsTheSameWhereverItIs
 }
 
 TEST(SourceMapTest, TextOfNoSourceHasSegmentsOfOneField) {
-  std::string map =
-      map_of([](source_map_writer& writer) { writer.copied({}, "from the command line\nsecond"); });
+  std::string map = map_of([](output_sink& output, source_map_writer&) {
+    copy(output, {}, "from the command line\nsecond");
+  });
   EXPECT_NE(map.find("\"mappings\":\"A;A\""), std::string::npos) << map;
+}
+
+// The marker stage stands before the line ends of text mode: a marker line gets them too, and
+// the views of a file no longer pass around the stages.
+TEST(SourceMapTest, MarkersGoThroughTheLineEndsAfterThem) {
+  std::string memory;
+  output_sink output;
+  output.capture_into(memory, line_ends::crlf);
+  source_map_writer markers(nullptr, std::nullopt);
+  markers.mark_lines("#line %L \"%F\"");
+  output.put_first(&markers);
+  EXPECT_FALSE(output.writes_as_is());
+  const std::int32_t part = markers.source_of("p.txt");
+  copy(output, {part, 4, 0, -1}, "a\nb\n");
+  output.flush();
+  EXPECT_EQ(memory, "#line 5 \"p.txt\"\r\na\r\nb\r\n");
+  // Taken away, the markers leave the line ends.
+  output.put_first(nullptr);
+  copy(output, {part, 9, 0, -1}, "c\n");
+  output.flush();
+  EXPECT_TRUE(memory.ends_with("b\r\nc\r\n")) << memory;
 }
 
 }  // namespace

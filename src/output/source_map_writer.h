@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/output.h"
+#include "output/stage.h"
+#include "output/text_origin.h"
 
 namespace splyx {
 
@@ -50,20 +51,6 @@ class utf16_column {
   unsigned char high_ = 0xBF;
 };
 
-/// Where a byte of the output came from: a place in one of the map's sources (line and column
-/// from 0, the column in UTF-16 code units), with the chain of how that text was reached.
-struct source_origin {
-  /// The index of the file in the map's sources; -1 for text of no file (a macro defined on
-  /// the command line).
-  std::int32_t source = -1;
-  std::int64_t line = 0;
-  std::int64_t column = 0;
-  /// The index in the map's names of how the text was reached ("included from main.txt:4");
-  /// -1 for the text of an input of the command line.
-  std::int32_t chain = -1;
-  friend bool operator==(const source_origin&, const source_origin&) = default;
-};
-
 /// Follows the origin of a text as a scan passes through it: its bytes in order, the line
 /// feeds among them moving it to the start of the next line.
 class source_cursor {
@@ -86,19 +73,18 @@ class source_cursor {
   utf16_column column_;
 };
 
-/// Follows where each byte of the output came from, in a run that writes a source map or
-/// marks lines: the output's text goes through it, with where each piece came from, and it
-/// writes the pieces to the output. Writes the source map of the output into a sink as the
-/// output is written, and, when asked, a line before each output line that does not go on
-/// from the source line after the one before it (--line-markers). The mappings are written
-/// as they are made; only the names of the sources and of the chains are held to the end.
-class source_map_writer {
+/// The stage of a run that writes a source map or marks lines: follows where each byte of
+/// the output came from, as the writers say it (the texts they write from, the date's
+/// directive, the views they pass on), and passes the bytes on. Writes the source map of the
+/// output into a sink as the output is written, and, when asked, a line before each output
+/// line that does not go on from the source line after the one before it (--line-markers).
+/// The mappings are written as they are made; only the names of the sources and of the
+/// chains are held to the end.
+class source_map_writer final : public output_stage {
  public:
-  /// For the output `output`, which messages call `file` (its name as the user wrote it;
-  /// nothing for standard output), writing the map into `sink`, or no map with none.
-  source_map_writer(output_sink& output, output_sink* sink, std::optional<std::string_view> file);
-  source_map_writer(const source_map_writer&) = delete;
-  source_map_writer& operator=(const source_map_writer&) = delete;
+  /// For the output which messages call `file` (its name as the user wrote it; nothing for
+  /// standard output), writing the map into `sink`, or no map with none.
+  source_map_writer(output_sink* sink, std::optional<std::string_view> file);
 
   /// The index of the file opened under `path` among the sources.
   std::int32_t source_of(std::string_view path);
@@ -108,24 +94,22 @@ class source_map_writer {
   const std::string& name(std::int32_t index) const {
     return *names_[static_cast<std::size_t>(index)];
   }
-
-  /// Notes that the text of the macro `name` comes from `text`, for its invocations.
-  void define(std::string_view name, const source_origin& text);
   /// Where the text of the macro `name` comes from; no source for one the command line
   /// defined.
   source_origin definition_of(std::string_view name) const;
 
-  /// Writes `bytes`, a copy of text from `at` on, to the output: a byte after a line feed
-  /// comes from the start of the next line.
-  void copied(const source_origin& at, std::string_view bytes) { follow(at, bytes, true); }
-  /// Follows `bytes`, a copy of text from `at` on that the output gets next by another way
-  /// (from a view of the file), without writing them. Only without marked lines: a marker
-  /// may have to stand among them.
-  void passed_on(const source_origin& at, std::string_view bytes) { follow(at, bytes, false); }
-  /// Writes `bytes`, which all come from `at` (the date that %DATE% writes), to the output.
-  void stamped(const source_origin& at, std::string_view bytes);
-  /// Whether lines are marked, so that every byte of the output must go through copied().
-  bool marks_lines() const { return marked_; }
+  // The stage: a byte written from a text comes from where the cursor of that text finds it.
+  void write(std::string_view bytes) override;
+  void write_at(std::string_view bytes, const char* at) override;
+  void follow_viewed(std::string_view bytes) override;
+  /// A marker may have to stand among a view's lines.
+  bool passes_views() const override { return !marked_; }
+  void enter_text(const text_origin& origin, const char* start) override;
+  void leave_text() override;
+  void move_text(const char* start) override;
+  void pass_text(const char* to) override;
+  void note_definition(std::string_view name, const char* at) override;
+
   /// Writes the rest of the map: the sources and the names.
   void finish();
 
@@ -136,8 +120,14 @@ class source_map_writer {
   void mark_lines(std::string format);
 
  private:
-  // copied() when `writes`, passed_on() otherwise.
+  // Follows `bytes`, a copy of text from `at` on (a byte after a line feed comes from the
+  // start of the next line), and passes them on when `writes`.
   void follow(const source_origin& at, std::string_view bytes, bool writes);
+  // Writes `bytes`, which all come from `at` (the date), and passes them on.
+  void stamped(const source_origin& at, std::string_view bytes);
+  // The origin of the byte at `at` of the text written from now, passing the cursor over the
+  // bytes before it; one of no source when no text is written from.
+  source_origin origin_at(const char* at);
   // Writes a segment at the output's place of now for `origin`.
   void segment(const source_origin& origin);
   // The output's line of now gets its first byte, from `origin`: marked when it does not go
@@ -148,8 +138,9 @@ class source_map_writer {
   // The output goes on to a new line.
   void next_line();
 
-  output_sink& output_;
   output_sink* sink_;
+  // The texts written from, the one of now last.
+  std::vector<source_cursor> texts_;
   std::string pending_;
   // Whether lines are marked, and what a marker says.
   bool marked_ = false;

@@ -1,4 +1,4 @@
-#include "text/failure_trace.h"
+#include "base/failure_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
-#include "text/source_map.h"
+#include "output/source_map_writer.h"
 
 #include <cstring>
 
+#include "output/sink.h"
+
+#include "base/byte_search.h"
+#include "base/json_text.h"
 #include "platform/byte_vectors.h"
 #include "platform/unicode.h"
-#include "text/byte_search.h"
-#include "text/json_text.h"
 
 namespace splyx {
 
@@ -123,9 +125,8 @@ const source_origin& source_cursor::advance_to(const char* to) {
   return origin_;
 }
 
-source_map_writer::source_map_writer(output_sink& output, output_sink* sink,
-                                     std::optional<std::string_view> file)
-    : output_(output), sink_(sink) {
+source_map_writer::source_map_writer(output_sink* sink, std::optional<std::string_view> file)
+    : sink_(sink) {
   pending_ = "{\"version\":3,";
   if (file) pending_ += "\"file\":" + json_string(*file) + ",";
   pending_ += "\"mappings\":\"";
@@ -153,8 +154,45 @@ std::int32_t source_map_writer::name_of(std::string_view words) {
   return index_of(words, name_index_, names_);
 }
 
-void source_map_writer::define(std::string_view name, const source_origin& text) {
-  definitions_.insert_or_assign(std::string(name), text);
+source_origin source_map_writer::origin_at(const char* at) {
+  return texts_.empty() ? source_origin{} : texts_.back().advance_to(at);
+}
+
+void source_map_writer::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  follow(origin_at(bytes.data()), bytes, true);
+}
+
+void source_map_writer::write_at(std::string_view bytes, const char* at) {
+  // Every byte of the date comes from its directive.
+  stamped(origin_at(at), bytes);
+}
+
+void source_map_writer::follow_viewed(std::string_view bytes) {
+  move_text(bytes.data());
+  follow(origin_at(bytes.data()), bytes, false);
+  pass_text(bytes.data() + bytes.size());
+}
+
+void source_map_writer::enter_text(const text_origin& origin, const char* start) {
+  std::int32_t outer_chain = texts_.empty() ? -1 : texts_.back().origin().chain;
+  texts_.emplace_back(origin.first_byte(*this, outer_chain), start);
+}
+
+void source_map_writer::leave_text() {
+  texts_.pop_back();
+}
+
+void source_map_writer::move_text(const char* start) {
+  if (!texts_.empty()) texts_.back().move_to(start);
+}
+
+void source_map_writer::pass_text(const char* to) {
+  origin_at(to);
+}
+
+void source_map_writer::note_definition(std::string_view name, const char* at) {
+  definitions_.insert_or_assign(std::string(name), origin_at(at));
 }
 
 source_origin source_map_writer::definition_of(std::string_view name) const {
@@ -219,7 +257,7 @@ void source_map_writer::start_line(const source_origin& origin) {
     ++at;
   }
   marker += '\n';
-  output_.write(marker);
+  pass_on(marker);
   next_line();
 }
 
@@ -253,7 +291,7 @@ void source_map_writer::follow(const source_origin& from, std::string_view bytes
     }
     at.column = segment_column_ + source_column_.units();
     next_ = at;
-    if (writes) output_.write(bytes);
+    if (writes) pass_on(bytes);
     return;
   }
   // Each line after the first begins at the start of the next line of the source: the
@@ -262,7 +300,7 @@ void source_map_writer::follow(const source_origin& from, std::string_view bytes
   // lines after it go on from it.
   if (writes && marked_) {
     std::size_t first = bytes.find('\n') + 1;
-    output_.write(bytes.substr(0, first));
+    pass_on(bytes.substr(0, first));
     bytes.remove_prefix(first);
     found.last -= first;
     found.count -= 1;
@@ -298,7 +336,7 @@ void source_map_writer::follow(const source_origin& from, std::string_view bytes
     at.column = source_column_.units();
   }
   next_ = at;
-  if (writes) output_.write(bytes);
+  if (writes) pass_on(bytes);
 }
 
 void source_map_writer::stamped(const source_origin& at, std::string_view bytes) {
@@ -307,7 +345,7 @@ void source_map_writer::stamped(const source_origin& at, std::string_view bytes)
   segment(at);
   output_column_.add(bytes);
   continues_ = false;
-  output_.write(bytes);
+  pass_on(bytes);
 }
 
 void source_map_writer::finish() {

@@ -1,7 +1,7 @@
 // The vector searches and counts of single bytes against the standard library's, in every
 // form: the portable vectors of several widths and every instruction set that the processor
 // runs; wherever the bytes stand in a vector and in memory.
-#include "text/byte_search.h"
+#include "base/byte_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "text/shown_text.h"
+#include "base/shown_text.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "text/byte_search.h"
+#include "base/byte_search.h"
 
 namespace splyx {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/failure_trace.h"
+#include "base/shown_text.h"
 #include "platform/files.h"
-#include "text/failure_trace.h"
-#include "text/shown_text.h"
 
 namespace splyx {
 
