@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "remap/source_map.h"
+#include "remap/map_reader.h"
 
 namespace splyx::remap {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "remap/file_lines.h"
-#include "remap/source_map.h"
+#include "remap/map_reader.h"
 
 namespace splyx::remap {
 

@@ -5,10 +5,10 @@
 
 #include "platform/files.h"
 #include "platform/path_syntax.h"
+#include "remap/map_reader.h"
 #include "remap/message_rewriter.h"
 #include "remap/origins.h"
 #include "remap/remap_failure.h"
-#include "remap/source_map.h"
 
 namespace splyx::remap {
 

@@ -1,4 +1,4 @@
-#include "remap/source_map.h"
+#include "remap/map_reader.h"
 
 #include "remap/json.h"
 
