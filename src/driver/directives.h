@@ -38,11 +38,10 @@ class run_directives {
   inclusion_state inclusions_;
   invocation_depth invocations_;
   include_handler include_{inclusions_};
-  define_handler define_;
   invoke_handler invoke_{invocations_};
   handler_table table_{{include_keyword, include_},
                        {date_keyword, date_directive},
-                       {define_keyword, define_},
+                       {define_keyword, define_directive},
                        {invoke_keyword, invoke_}};
 };
 

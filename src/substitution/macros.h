@@ -42,41 +42,23 @@ struct invocation_depth {
 /// nothing, so that the rest is scanned as ordinary text.
 void define_directive(scan_context& context, std::string_view text, std::size_t& position);
 
-/// The shortcut of define_directive, for the commonest definitions: those whose closing ":%"
-/// stands a few bytes on, with no space before the name. Defines it, and the definitions
-/// like it that follow it, each on a line of its own, writing their line feeds; returns
-/// false, having done nothing, when the first is not one.
-bool define_plain_definitions(scan_context& context, std::string_view text, std::size_t& position);
-
-/// The entry of "%DM," in a handler table: define_directive, with its shortcut.
-class define_handler final : public directive_handler {
- public:
-  define_handler() : directive_handler(true) {}
-
-  void handle(scan_context& context, std::string_view text, std::size_t& position) const override {
-    define_directive(context, text, position);
-  }
-  bool take_shortcut(scan_context& context, std::string_view text,
-                     std::size_t& position) const override {
-    return define_plain_definitions(context, text, position);
-  }
-};
-
 /// The handler of "%M,": scans the named macro's text in place. An undefined or cut-off name
 /// is written back with the keyword. Raises run_failure when the invocation would be one more
 /// than max_active_invocations, counted in `depth`.
 void invoke_directive(invocation_depth& depth, scan_context& context, std::string_view text,
                       std::size_t& position);
 
-/// The shortcut of invoke_directive, for the commonest invocation: a short name of a macro
-/// whose text is short and holds no directive keyword, and so is written as it stands. Writes
-/// it, and the invocations like it that follow within a few bytes of plain text, with that
-/// text; returns false, having done nothing, when the first is not one.
-bool write_plain_invocation(const invocation_depth& depth, scan_context& context,
-                            std::string_view text, std::size_t& position);
+/// invoke_directive's rule applied to a run: the invocation whose name begins at `position`
+/// and those that follow it within a few bytes of plain text, as long as each names a macro
+/// whose short text holds no directive keyword, and so is written as it stands, straight into
+/// the output's buffer (output_sink::writes_as_is). Writes them with the text between them
+/// and advances `position` past the last; returns false, having done nothing, when the first
+/// is not one.
+bool write_plain_invocations(invocation_depth& depth, scan_context& context, std::string_view text,
+                             std::size_t& position);
 
-/// The entry of "%M," in a handler table: invoke_directive, with its shortcut, counting the
-/// active invocations in a depth of the caller's.
+/// The entry of "%M," in a handler table: invoke_directive, with write_plain_invocations as
+/// its shortcut, counting the active invocations in a depth of the caller's.
 class invoke_handler final : public directive_handler {
  public:
   explicit invoke_handler(invocation_depth& depth) : directive_handler(true), depth_(&depth) {}
@@ -86,7 +68,7 @@ class invoke_handler final : public directive_handler {
   }
   bool take_shortcut(scan_context& context, std::string_view text,
                      std::size_t& position) const override {
-    return write_plain_invocation(*depth_, context, text, position);
+    return write_plain_invocations(*depth_, context, text, position);
   }
 
  private:

@@ -60,7 +60,7 @@ class MacrosTest : public ::testing::Test {
   bool take_quickly(std::string_view text, std::size_t& position) {
     input_file file;
     scan_context context{run_, file, directives_.table()};
-    return write_plain_invocation(depth_, context, text, position);
+    return write_plain_invocations(depth_, context, text, position);
   }
 
   run_state run_;
@@ -260,35 +260,16 @@ struct shortcut_case {
   std::size_t position;
 };
 
-// Defines macros of long texts, which no invocation names, until the table's definitions
-// spread over more than one window of its arena, where the shortcut looks invocations up
-// ahead of writing them.
-void spread_the_table(run_state& run) {
-  const std::string filler(200 * 1024, 'f');
-  for (int count = 0; !run.macro_list.lookup_of_names()->spans_windows(); ++count)
-    run.macro_list.define("filler " + std::to_string(count), filler);
-}
-
-// The shortcut's cases, over a table of a few macros, and over one spread over megabytes,
-// whose lookups run ahead of the invocations written: each case's result is the same.
-class ShortcutTest : public MacrosTest, public ::testing::WithParamInterface<bool> {
+// The shortcut's cases, over a table of a few macros.
+class ShortcutTest : public MacrosTest {
  protected:
-  void SetUp() override {
-    scan("%DM,A:alpha:%%DM,B:beta:%");
-    if (GetParam()) spread_the_table(run_);
-    ASSERT_EQ(run_.macro_list.lookup_of_names()->spans_windows(), GetParam());
-  }
+  void SetUp() override { scan("%DM,A:alpha:%%DM,B:beta:%"); }
 };
-
-INSTANTIATE_TEST_SUITE_P(TableSizes, ShortcutTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SpreadOverWindows" : "InOneWindow";
-                         });
 
 // What the shortcut takes it writes as the scan would, and it stops, leaving the rest
 // unwritten, at the first invocation it cannot take; one it cannot take first it leaves
 // wholly to the full handler.
-TEST_P(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
+TEST_F(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
   scan("%DM,S:[%M,A%]:%%DM,E::%%DM,Eightch:8:%%DM,Eightchr:8:%");
   // The longest text the shortcut writes, and one byte more.
   scan("%DM,L:" + std::string(32, 'l') + ":%%DM,T:" + std::string(33, 't') + ":%");
@@ -318,8 +299,7 @@ TEST_P(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
       {"Eightch%.%M,A% and more", true, "8.alpha", 14},
       {"Eightchr%.%M,L% and more", true, "8." + std::string(32, 'l'), 15},
       {name_49 + "%,%M," + name_49_other + "% and more", true, "long,other", 104},
-      // Longer than the lookups run ahead, and ending at one the shortcut cannot take,
-      // wherever it stands in the run.
+      // Long runs, ending at one the shortcut cannot take, wherever it stands in the run.
       {long_run(30) + "nosuch% more", true, long_output(30), 29 * 6 + 2},
       {long_run(13) + "T% and more", true, long_output(13), 12 * 6 + 2},
       {long_run(40) + "A%", true, long_output(40), 39 * 6 + 2},
@@ -331,10 +311,11 @@ TEST_P(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
       {"A% and %M," + name_49 + "n% x", true, "alpha", 2},
       {"A% and %DATE% %M,B% more", true, "alpha", 2},
       {"A% 100% %M,B% and more", true, "alpha", 2},
-      {"A% and %M,B%", true, "alpha", 2},
       {"A%" + far + "%M,B% and more", true, "alpha", 2},
+      // An invocation whose "%" ends the text is whole, as the handler takes it too.
+      {"A% and %M,B%", true, "alpha and beta", 12},
+      {"A%", true, "alpha", 2},
       // The first is one the full handler takes: nothing is written or consumed.
-      {"A%", false, "", 0},
       {"S% and more", false, "", 0},
       {"T% and more", false, "", 0},
       {"E% and more", true, "", 2},
@@ -357,7 +338,7 @@ TEST_P(ShortcutTest, TakesARunOfPlainInvocationsAndNothingElse) {
 // The shortcut writes straight into the output's buffer: a run longer than the buffer must
 // come out whole across the buffer's ends, and output that changes line ends gets them
 // changed in every invocation's text too.
-TEST_P(ShortcutTest, WritesLongRunsWholeAndLeavesOutputWithStagesToTheHandler) {
+TEST_F(ShortcutTest, WritesLongRunsWholeAndLeavesOutputWithStagesToTheHandler) {
   std::string run;
   std::string expected;
   for (int count = 0; count < 40'000; ++count) {

@@ -9,9 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <new>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +16,6 @@
 #include "base/byte_search.h"
 #include "base/short_copy.h"
 #include "platform/byte_vectors.h"
-#include "platform/huge_pages.h"
-#include "platform/prefetch.h"
 
 namespace splyx {
 
@@ -94,6 +89,8 @@ class macro_def {
   // written as it stands all the same.
   static constexpr std::uint32_t text_to_scan_apart = 0xffffffff;
   static constexpr std::uint32_t text_held_apart = 0xfffffffe;
+  // The longest name kept: its size has 32 bits.
+  static constexpr std::size_t longest_name = 0xffffffff;
   static const held_text no_text_to_scan;
 
   macro_def(std::uint32_t name_size, std::uint32_t text_size)
@@ -138,18 +135,18 @@ class macro_def {
   std::uint32_t text_size_;
 };
 
-/// The macros defined in a run, found by name in constant time.
+/// The macros defined in a run, found by name in constant time: open addressing over the
+/// records of an arena that definitions are written into one after the other.
 class macro_table {
   // Where a definition stands in the arena, in units of `unit` bytes: the window that holds
   // it, then the units before it in the window. 0 is never a definition's place.
   using place_type = std::uint32_t;
   static constexpr place_type no_place = 0;
   static constexpr std::size_t unit = 8;
-  // A window is a huge page (platform::huge_page_size), so that one page holds it.
   static constexpr unsigned window_shift = 18;
   static constexpr std::size_t window_units = std::size_t{1} << window_shift;
-  // The size the first window begins with, in units; it doubles up to window_units as it
-  // fills.
+  // The first window's size in units; each new one is twice the last, up to window_units, so
+  // that a run of a few macros takes a page, and one of many a few large blocks.
   static constexpr std::size_t first_window_units = 512;
   // A definition larger than this has a block of its own, so that the end of a window,
   // where the next definition does not fit, wastes little.
@@ -168,184 +165,46 @@ class macro_table {
   };
 
  public:
-  /// The longest name that the table keeps: one longer is defined, but as no invocation
-  /// could name it, it is not kept.
-  static constexpr std::size_t longest_name = 0xffffffff;
-
   /// Defines `name` with `text`, or gives an existing macro of that name the new text.
   /// Both may point into a text to scan, which its scan holds a share of, but not into the
   /// name or text of another definition.
   void define(std::string_view name, std::string_view text);
-  /// define, for the name of `key` (key_of), whose bytes stay where they are meanwhile.
-  void define(const name_key& key, std::string_view text);
-  /// define, for a text that holds no "%", and so no directive keyword, and is shorter than
-  /// a text kept apart for its size, of a name of a byte or more: the definition is written
-  /// into the arena at once, with no call and no look at the records, and its record is made
-  /// later, with those of the definitions after it, before anything looks a name up. A long
-  /// run of definitions then makes the records at their size once, rather than growing them
-  /// a dozen times, each growth rewriting them all.
-  void define_plain(const name_key& key, std::string_view text) {
-    const std::size_t name_units = (key.size + unit - 1) / unit;
-    const std::size_t units = 1 + name_units + (text.size() + unit - 1) / unit;
-    place_type place;
-    if (units <= most_units_shared && next_place_ + units <= window_end_) {
-      place = static_cast<place_type>(next_place_);
-      next_place_ += units;
-    } else {
-      place = allocate_elsewhere(units);
-    }
-    units_held_ += units;
-    write_plain_def(place, units, name_units, key, text);
-    unrecorded_.push_back({key.hash, place});
-    // A name defined again and again leaves its old definitions in the arena until its record
-    // is made: at most twice as many as the table holds, or least_unrecorded.
-    if (unrecorded_.size() >= std::max(least_unrecorded, 2 * size_)) record_unrecorded();
-  }
-  /// Asks for the record where the definition or the lookup of `key` begins to be brought
-  /// into the cache: a loop of definitions asks for the next one's while it makes this one,
-  /// as over a million macros the record is mostly not in the cache.
-  void prefetch(const name_key& key) const {
-    if (!records_.empty())
-      platform::prefetch_for_reading(&records_[key.hash & (records_.size() - 1)]);
-  }
   /// The definition of `name`, or null when it is not defined. Valid until the next
   /// definition.
-  const macro_def* find(std::string_view name);
+  const macro_def* find(std::string_view name) const;
+  /// find, for the name of `key` (key_of).
+  const macro_def* find(const name_key& key) const {
+    if (records_.empty()) return nullptr;
+    const std::size_t mask = records_.size() - 1;
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+      const record found = records_[at];
+      if (found.place == no_place) return nullptr;
+      if (found.hash == key.hash) {
+        const macro_def* def = def_at(found.place);
+        if (def->has_name(key)) return def;
+      }
+    }
+  }
   /// The key of the name of `size` bytes, 1 or more, at `bytes`, in text that goes on for at
   /// least eight bytes from there.
   static name_key key_of(const char* bytes, std::size_t size) {
     return size <= sizeof(std::uint64_t) ? short_key_of(bytes, size) : long_key_of(bytes, size);
   }
-  /// key_of, for a name of 1 to 8 bytes: one load, a mask and one multiplication.
+  /// The key of `name`, which need not be followed by more text.
+  static name_key key_of(std::string_view name);
+  /// How many macros are defined.
+  std::size_t size() const { return size_; }
+
+ private:
+  // key_of, for a name of 1 to 8 bytes: one load, a mask and one multiplication.
   static name_key short_key_of(const char* bytes, std::size_t size) {
     std::uint64_t word = load_word(bytes) & leading_bytes_mask(size);
     return {bytes, word, static_cast<std::uint32_t>(size), short_hash(word, size)};
   }
-  /// key_of, for a name of more than eight bytes: its first word needs no mask.
+  // key_of, for a name of more than eight bytes: its first word needs no mask.
   static name_key long_key_of(const char* bytes, std::size_t size) {
     std::uint64_t word = load_word(bytes);
     return {bytes, word, static_cast<std::uint32_t>(size), hash_of(bytes, size, word)};
-  }
-  /// Lookups in the table as it stands, for a loop that defines nothing meanwhile: the
-  /// records' place and mask are the lookup's own copies, which a loop that also writes bytes
-  /// can keep in registers.
-  class name_lookup {
-   public:
-    /// As find, for the name of `key`.
-    const macro_def* find(const name_key& key) const {
-      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
-        record found = records_[at];
-        if (found.place == no_place) return nullptr;
-        if (found.hash == key.hash) {
-          const macro_def* def = def_at(windows_, found.place);
-          if (def->has_name(key)) return def;
-        }
-      }
-    }
-    /// The text of the name of `key` when the definition holds it and it has at most `most`
-    /// bytes, so that it is written as it stands; otherwise a view with no data (null).
-    std::string_view find_text_of_at_most(const name_key& key, std::uint32_t most) const {
-      if (key.size <= sizeof(std::uint64_t)) {
-        // The common name: one word compared, and the text one word after the header.
-        for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
-          record found = records_[at];
-          if (found.place == no_place) return {};
-          if (found.hash == key.hash) {
-            const macro_def* def = def_of(found.place);
-            if (def->has_short_name(key)) {
-              if (!def->holds_text_of_at_most(most)) return {};
-              return def->text_after_short_name();
-            }
-          }
-        }
-      }
-      // A longer one in the same way: its text after the room of the name's size, which the
-      // key holds.
-      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
-        record found = records_[at];
-        if (found.place == no_place) return {};
-        if (found.hash == key.hash) {
-          const macro_def* def = def_of(found.place);
-          if (def->has_name(key)) {
-            if (!def->holds_text_of_at_most(most)) return {};
-            return def->text_after_name_of(key.size);
-          }
-        }
-      }
-    }
-    /// Asks for the record where a lookup of `key` begins to be brought into the cache, so
-    /// that the lookup, made a little later, need not wait for memory as long.
-    void prefetch(const name_key& key) const {
-      platform::prefetch_for_reading(&records_[key.hash & mask_]);
-    }
-
-    /// A lookup begun, as its first wait for memory leaves it: the place of the definition of
-    /// the first record from the name's place whose hash is the name's, mostly the name's
-    /// own, or no_place when a free record comes first. A loop over many lookups begins each
-    /// a few lookups ahead of finishing it, so that the waits of several overlap.
-    struct probe {
-      place_type place;
-    };
-    /// The first step of the lookup of `key`, once its record has been asked for.
-    probe begin(const name_key& key) const {
-      for (std::size_t at = key.hash & mask_;; at = (at + 1) & mask_) {
-        record found = records_[at];
-        if (found.place == no_place || found.hash == key.hash) return {found.place};
-      }
-    }
-    /// Asks for the definition that `step` found, if any, to be brought into the cache.
-    void prefetch(const probe& step) const {
-      // A free record's place names the arena's first unit, which is there to ask for: no
-      // branch.
-      platform::prefetch_for_reading(def_of(step.place));
-    }
-    /// find_text_of_at_most, from `step`, begin(key) made earlier: mostly the definition it
-    /// found is the name's; otherwise the lookup is made again from the name's place, whose
-    /// records are in the cache by now.
-    std::string_view find_text_of_at_most(const name_key& key, const probe& step,
-                                          std::uint32_t most) const {
-      if (step.place == no_place) return {};
-      const macro_def* def = def_of(step.place);
-      if (!def->has_name(key)) return find_text_of_at_most(key, most);
-      if (!def->holds_text_of_at_most(most)) return {};
-      return def->text_after_name_of(key.size);
-    }
-    /// Whether the definitions fill more than a window of the arena, and so more than the
-    /// processor's nearer caches hold: a lookup then mostly waits for memory twice.
-    bool spans_windows() const { return one_window_ == nullptr; }
-
-   private:
-    friend class macro_table;
-    const macro_def* def_of(place_type place) const {
-      return one_window_ != nullptr ? def_in_window(one_window_, place) : def_at(windows_, place);
-    }
-    name_lookup(const record* records, std::size_t mask, char* const* windows,
-                const char* one_window)
-        : records_(records), mask_(mask), windows_(windows), one_window_(one_window) {}
-    const record* records_;
-    std::size_t mask_;
-    char* const* windows_;
-    // The arena's only window, when it has one: most runs define less than a window holds,
-    // and a place is then found with no look at the windows.
-    const char* one_window_;
-  };
-  /// The lookups in the table as it stands, valid until the next definition; none when
-  /// nothing was ever defined.
-  std::optional<name_lookup> lookup_of_names() {
-    if (!unrecorded_.empty()) record_unrecorded();
-    if (records_.empty()) return std::nullopt;
-    return name_lookup(records_.data(), records_.size() - 1, windows_.data(),
-                       windows_.size() == 1 ? windows_.front() : nullptr);
-  }
-
- private:
-  static const macro_def* def_at(char* const* windows, place_type place) {
-    return reinterpret_cast<const macro_def*>(windows[place >> window_shift] +
-                                              (place & (window_units - 1)) * unit);
-  }
-  // def_at, for a place in the arena's first window, which starts at `window`.
-  static const macro_def* def_in_window(const char* window, place_type place) {
-    return reinterpret_cast<const macro_def*>(window + std::size_t{place} * unit);
   }
   macro_def* def_at(place_type place) const {
     return reinterpret_cast<macro_def*>(windows_[place >> window_shift] +
@@ -401,56 +260,18 @@ class macro_table {
     return finish((fold(word) + size) * odd);
   }
   static std::uint64_t fold(std::uint64_t word) { return word ^ (word >> 32); }
-  // The key of `name`, which need not be followed by more text.
-  static name_key key_of(std::string_view name);
 
   // The record of the key's name, or the free one where it would go.
   record& record_of(const name_key& key);
   // A new definition in the arena, of `units` units; its place.
   place_type allocate(std::size_t units);
   // allocate, for a definition that does not go where the last one ended: in a block of its
-  // own, or in a window grown or new.
+  // own, or in a new window.
   place_type allocate_elsewhere(std::size_t units);
-  // A block of the arena, from the C library so that the first window can grow in place
-  // (for a large block the system moves its pages rather than the library copying them).
-  struct free_block {
-    void operator()(std::byte* block) const { std::free(block); }
-  };
-  using arena_block = std::unique_ptr<std::byte, free_block>;
-  // What a new block holds: whatever was there, or zeros.
-  enum class block_bytes { any, zeros };
-  // A block of `bytes` bytes that hold `contents`; raises std::bad_alloc when there is none.
-  static arena_block new_block(std::size_t bytes, block_bytes contents);
-  // A block of `bytes` bytes that hold `contents` and begins on a huge page, for memory read
-  // at random, where the system is asked to back it with huge pages (the block's owner holds
-  // a little more, which is never written, and so takes no memory).
-  struct huge_block {
-    arena_block owner;
-    std::byte* start;
-  };
-  static huge_block new_huge_block(std::size_t bytes, block_bytes contents);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
                  std::string_view name, std::string_view text, const macro_def::held_text* held);
-  // write_def, for the definition of define_plain: a name of up to eight bytes is the key's
-  // word, which holds zeros after it.
-  void write_plain_def(place_type place, std::size_t units, std::size_t name_units,
-                       const name_key& key, std::string_view text) {
-    char* at = windows_[place >> window_shift] + (place & (window_units - 1)) * unit;
-    new (at) macro_def(key.size, static_cast<std::uint32_t>(text.size()));
-    char* name_at = at + sizeof(macro_def);
-    char* text_at = name_at + name_units * unit;
-    constexpr std::uint64_t zeros = 0;
-    std::memcpy(at + (units - 1) * unit, &zeros, unit);
-    if (key.size <= sizeof(std::uint64_t)) {
-      std::memcpy(name_at, &key.word, sizeof key.word);
-    } else {
-      std::memcpy(text_at - unit, &zeros, unit);
-      copy_bytes(name_at, {key.bytes, key.size});
-    }
-    if (!text.empty()) copy_bytes(text_at, text);
-  }
   // Gives up the text apart of the definition at `place`, if it has one.
   void release_held(const macro_def& def);
   // Copies `bytes` to `to`.
@@ -466,21 +287,17 @@ class macro_table {
   void gather();
   // Makes the records `count` many, a power of two larger than they are.
   void grow(std::size_t count);
-  // Makes the records of the definitions that define_plain wrote, in the order they were
-  // written, so that the last of a name stands.
-  void record_unrecorded();
   static std::size_t units_of(const macro_def& def);
 
   // Open addressing with linear probing over a power-of-two number of records: a probe
   // that misses mostly reads the record beside, in the same cache line.
-  std::span<record> records_;
-  arena_block records_owner_;
+  std::vector<record> records_;
   // How many records hold a definition: the table grows before it is half full.
   std::size_t size_ = 0;
   // The arena: blocks of memory that definitions are written into one after the other, and
   // the start of each window of window_units units, which a place names. A block of its own
   // spans several windows.
-  std::vector<arena_block> blocks_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<char*> windows_;
   // The place where the next shared definition goes, and the end of its window.
   std::size_t next_place_ = 0;
@@ -488,10 +305,6 @@ class macro_table {
   // Units that definitions hold now, and units that redefinitions left behind.
   std::size_t units_held_ = 0;
   std::size_t units_left_ = 0;
-  // The definitions that define_plain wrote into the arena and whose records are not made
-  // yet: each one's hash and place.
-  std::vector<record> unrecorded_;
-  static constexpr std::size_t least_unrecorded = std::size_t{1} << 16;
   // The texts apart, where a pointer to one stays valid, and those free for reuse.
   std::deque<macro_def::held_text> held_;
   std::vector<macro_def::held_text*> free_held_;

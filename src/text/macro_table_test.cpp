@@ -87,19 +87,15 @@ name_key short_key(std::string_view bytes, std::size_t size) {
   return macro_table::key_of(bytes.data(), size);
 }
 
-// Definitions of texts with no "%", as a run of plain definitions makes them: new names of
-// every size, written in place while the table and the arena have room, and by the full
-// definition when either must grow, or when the name is defined already.
-TEST(MacroTableTest, PlainDefinitionsKeepEveryNameAndTextThroughGrowth) {
+// Definitions of names and texts of every size, through the growth of the records and of the
+// arena's windows, and redefinitions of another size among them.
+TEST(MacroTableTest, DefinitionsKeepEveryNameAndTextThroughGrowth) {
   const std::size_t name_sizes[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 25, 49};
   const std::size_t text_sizes[] = {0, 1, 7, 8, 9, 16, 17, 31, 32, 33, 60};
   macro_table table;
   std::unordered_map<std::string, std::string> defined;
-  // A name's bytes as the text that holds it has them: more text after it.
   const auto define = [&](const std::string& name, const std::string& text) {
-    const std::string line = name + ":" + text + ":%\n";
-    table.define_plain(macro_table::key_of(line.data(), name.size()),
-                       std::string_view(line).substr(name.size() + 1, text.size()));
+    table.define(name, text);
     defined[name] = text;
   };
   const auto name_of = [&](int i) {
@@ -139,7 +135,7 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     names.push_back("o" + std::to_string(i));
   for (const std::string& name : names)
     table.define(name, "text of " + name);
-  const macro_table::name_lookup lookup = *table.lookup_of_names();
+  const macro_table& lookup = table;
   for (const std::string& name : names) {
     // Every name here is short: none may pass the checks by being left out.
     ASSERT_LE(name.size(), 8u) << name;
@@ -160,7 +156,7 @@ TEST(MacroTableTest, LookupFromAWordFindsWhatLookupByNameFinds) {
     EXPECT_EQ(lookup.find(short_key(window, name.size())), nullptr) << name;
   }
   // A table where nothing was ever defined has no records to look up in.
-  EXPECT_FALSE(macro_table().lookup_of_names());
+  EXPECT_EQ(macro_table().find(short_key("a%%%%%%%%", 1)), nullptr);
 }
 
 // Keys of every name length that can be invoked, 1 to 49 bytes, find what lookup by name
@@ -176,24 +172,18 @@ TEST(MacroTableTest, LookupFromAKeyFindsNamesOfEveryLength) {
     names.push_back("other name " + std::to_string(i));
   for (const std::string& name : names)
     table.define(name, "text of " + name);
-  const macro_table::name_lookup lookup = *table.lookup_of_names();
+  const macro_table& lookup = table;
   for (const std::string& name : names) {
     std::string window = name + std::string(8, '%');
     const macro_def* found = lookup.find(short_key(window, name.size()));
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(found, table.find(name)) << name;
     EXPECT_EQ(found->text(), "text of " + name);
-    // The shortcut's lookup finds the same text, as long as it may be, and none longer.
-    const std::size_t text_size = found->text().size();
-    const std::string_view text = lookup.find_text_of_at_most(
-        short_key(window, name.size()), static_cast<std::uint32_t>(text_size));
-    EXPECT_EQ(text.data() == nullptr ? "(none)" : text, found->text()) << name;
-    EXPECT_EQ(lookup
-                  .find_text_of_at_most(short_key(window, name.size()),
-                                        static_cast<std::uint32_t>(text_size - 1))
-                  .data(),
-              nullptr)
-        << name;
+    // The test of a text's size that the run of invocations makes, as long as it may be,
+    // and none longer.
+    const auto text_size = static_cast<std::uint32_t>(found->text().size());
+    EXPECT_TRUE(found->holds_text_of_at_most(text_size)) << name;
+    EXPECT_FALSE(found->holds_text_of_at_most(text_size - 1)) << name;
     window[name.size() - 1] = 'z';
     EXPECT_EQ(lookup.find(short_key(window, name.size())), nullptr) << name;
     if (name.size() > 1) {
@@ -206,53 +196,40 @@ TEST(MacroTableTest, LookupFromAKeyFindsNamesOfEveryLength) {
 
 // Names of more than eight bytes that differ in one byte alone, wherever it stands, spread
 // over the table as short ones do.
-// A plain definition's record is made later, before any look at the records: whatever way a
-// name is defined next, and whenever it is looked up, the last definition holds.
-TEST(MacroTableTest, PlainDefinitionsWhoseRecordsWaitKeepTheLastOfEachName) {
+// Redefinitions of every kind keep the last text of each name, through the gathering of
+// what they leave behind in the arena.
+TEST(MacroTableTest, RedefinitionsKeepTheLastOfEachName) {
   macro_table table;
-  std::string line;
-  const auto define_plain = [&](std::string_view name, std::string_view text) {
-    line = std::string(name) + ":" + std::string(text) + ":%\n" + std::string(64, ' ');
-    table.define_plain(macro_table::key_of(line.data(), name.size()),
-                       std::string_view(line).substr(name.size() + 1, text.size()));
-  };
   const auto text_of = [&](std::string_view name) {
     const macro_def* found = table.find(name);
     return found == nullptr ? std::string("(none)") : std::string(found->text());
   };
-  define_plain("a", "1");
-  define_plain("long name of many bytes", "2");
-  define_plain("a", "3");
-  // Defined in full while the two above wait: a plain text waits after them, one to scan is
-  // recorded with them.
+  table.define("a", "1");
+  table.define("long name of many bytes", "2");
+  table.define("a", "3");
   table.define("long name of many bytes", "4");
   table.define("b", "%DATE%");
   EXPECT_EQ(text_of("a"), "3");
   EXPECT_EQ(text_of("long name of many bytes"), "4");
   EXPECT_NE(table.find("b")->text_to_scan(), nullptr);
-  // Plainly again, over a text kept for scanning, and in full over a plain one that waits.
-  define_plain("b", "5");
+  // A plain text over one kept for scanning, and one to scan over a plain one.
+  table.define("b", "5");
   EXPECT_EQ(text_of("b"), "5");
   EXPECT_EQ(table.find("b")->text_to_scan(), nullptr);
-  define_plain("a", "6");
   table.define("a", "7 %M,b%");
   EXPECT_EQ(text_of("a"), "7 %M,b%");
-  // A lookup of names makes the waiting records too.
-  define_plain("c", "8");
-  const macro_table::name_lookup lookup = *table.lookup_of_names();
-  const std::string c = "c" + std::string(16, ' ');
-  ASSERT_NE(lookup.find(macro_table::key_of(c.data(), 1)), nullptr);
-  EXPECT_EQ(lookup.find(macro_table::key_of(c.data(), 1))->text(), "8");
-  // One name defined over and over leaves its old definitions behind until its record is made,
-  // and the arena gathers them: the last text holds, and the others are all kept.
-  for (int i = 0; i < 300000; ++i)
-    define_plain("again", "text " + std::to_string(i));
-  EXPECT_EQ(text_of("again"), "text 299999");
+  // One name defined over and over, alternately short and long, leaves its old texts behind
+  // until the arena gathers them: the last text holds, and the others are all kept.
+  const std::string long_text(5000, 'v');
+  for (int i = 0; i < 3000; ++i)
+    table.define("again", i % 2 == 0 ? "text " + std::to_string(i) : long_text);
+  table.define("again", "text last");
+  EXPECT_EQ(text_of("again"), "text last");
   EXPECT_EQ(text_of("a"), "7 %M,b%");
   EXPECT_EQ(text_of("b"), "5");
-  EXPECT_EQ(text_of("c"), "8");
   EXPECT_EQ(text_of("long name of many bytes"), "4");
   EXPECT_EQ(text_of("d"), "(none)");
+  EXPECT_EQ(table.size(), 4u);
 }
 
 TEST(MacroTableTest, LongNamesThatDifferInOneByteSpreadOverTheTable) {
@@ -426,19 +403,14 @@ TEST(MacroTableTest, ALookupBegunAheadFindsNamesOfTheSameHash) {
       table.define("other " + std::to_string(i), "other text " + std::to_string(i));
     table.define(first, "first text");
     table.define(second, "second text");
-    const macro_table::name_lookup lookup = *table.lookup_of_names();
     for (const std::string& name : {first, second, std::string("other 5"), std::string("none")}) {
       // A key points into the text that holds its name.
       const std::string window = name + "%%%%%%%%";
-      const name_key key = short_key(window, name.size());
-      const std::string_view text = lookup.find_text_of_at_most(key, lookup.begin(key), 32);
-      const std::string_view expected = lookup.find_text_of_at_most(key, 32);
-      EXPECT_EQ(text.data() == nullptr ? "(none)" : text,
-                expected.data() == nullptr ? "(none)" : expected)
-          << name;
+      EXPECT_EQ(table.find(short_key(window, name.size())), table.find(name)) << name;
     }
-    EXPECT_EQ(lookup.find_text_of_at_most(short_key(second + "%%%%%%%%", second.size()), 32),
-              "second text");
+    const macro_def* found = table.find(short_key(second + "%%%%%%%%", second.size()));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->text(), "second text");
   }
 }
 

@@ -34,8 +34,11 @@ struct scan_context {
   /// Set by a handler that cannot decide without text beyond the end, when more may follow;
   /// it has then written and consumed nothing, and the scan stops at its keyword.
   bool needs_more = false;
-  /// Begins empty for every scan_text call.
-  search_memo memo;
+  /// Where the last searches for a definition's first and second colon went, so that a line
+  /// of definitions that fail looks at each byte a few times, not once for each of them.
+  /// Begin empty for every scan_text call.
+  search_memo first_colon_memo;
+  search_memo second_colon_memo;
 
   // Where the scan stands, for the messages that name a place: the scans that began this one
   // are followed out to the files. Set by the handlers that begin a scan of their own or give

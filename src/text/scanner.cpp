@@ -109,7 +109,8 @@ void scan_all(scan_context& context, std::string_view text, std::size_t& positio
 }  // namespace
 
 void scan_text(scan_context& context, std::string_view text, std::size_t& position) {
-  context.memo = {};
+  context.first_colon_memo = {};
+  context.second_colon_memo = {};
   bool warns = context.run.messages.warns();
   if (context.place != nullptr) {
     if (warns) return scan_all<plain_text::watched, failures::placed>(context, text, position);

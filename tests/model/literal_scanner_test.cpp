@@ -74,17 +74,10 @@ struct macro_handlers {
   literal_depth model_depth;
   const invoke_handler invoke{fast_depth};
   const literal_invoke_handler literal_invoke{model_depth};
-  const define_handler define;
   const handler_table fast{{include_keyword, consume_to_percent},
                            {date_keyword, mark_date},
                            {define_keyword, define_directive},
                            {invoke_keyword, invoke}};
-  // With the shortcut of the definitions, against `fast`, where define_directive alone
-  // judges them.
-  const handler_table fast_definitions{{include_keyword, consume_to_percent},
-                                       {date_keyword, mark_date},
-                                       {define_keyword, define},
-                                       {invoke_keyword, invoke}};
   const handler_table literal{{include_keyword, consume_to_percent},
                               {date_keyword, mark_date},
                               {define_keyword, define_directive},
@@ -181,10 +174,9 @@ TEST(LiteralScannerTest, RunsOfInvocationsAreWrittenAsTheModelWritesThem) {
   }
 }
 
-// Runs of definitions, as the shortcut of "%DM," takes them, against the full handler alone: those
-// it takes, on lines of their own, and those it leaves, and what ends a run between them.
-// The invocations after each text show what every definition left.
-TEST(LiteralScannerTest, RunsOfDefinitionsAreMadeAsTheFullHandlerMakesThem) {
+// Runs of definitions of every form, well formed or not, on lines of their own and not,
+// against the literal model: the invocations after each text show what every definition left.
+TEST(LiteralScannerTest, RunsOfDefinitionsLeaveWhatTheModelLeaves) {
   macro_handlers handlers;
   const std::string_view fragments[] = {"%DM,a:A:%",
                                         "%DM,a:again:%",
@@ -211,12 +203,12 @@ TEST(LiteralScannerTest, RunsOfDefinitionsAreMadeAsTheFullHandlerMakesThem) {
                                         std::string_view("\0", 1)};
   const std::string invocations = "|%M,a%|%M,eight_88%|%M,nine_999%|%M,scan%|%M,long%|";
   // What a scan of `text` in `run` writes, or the failure that ends it: a macro may come to
-  // invoke itself.
+  // invoke itself. The model tells no macros on the way.
   auto outcome = [](run_state& run, std::string_view text, const handler_table& table) {
     try {
       return scanned(run, scan_text, text, table);
     } catch (const run_failure& failure) {
-      return "failed: " + report_of(failure);
+      return "failed: " + failure.message;
     }
   };
   std::mt19937 random(29);
@@ -224,10 +216,10 @@ TEST(LiteralScannerTest, RunsOfDefinitionsAreMadeAsTheFullHandlerMakesThem) {
     const std::string text = random_text(random, fragments, 60);
     run_state quick;
     run_state full;
-    ASSERT_EQ(outcome(quick, text, handlers.fast_definitions), outcome(full, text, handlers.fast))
+    ASSERT_EQ(outcome(quick, text, handlers.fast), outcome(full, text, handlers.literal))
         << "text: " << text;
-    ASSERT_EQ(outcome(quick, invocations, handlers.fast_definitions),
-              outcome(full, invocations, handlers.fast))
+    ASSERT_EQ(outcome(quick, invocations, handlers.fast),
+              outcome(full, invocations, handlers.literal))
         << "text: " << text;
   }
 }
