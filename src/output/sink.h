@@ -117,7 +117,9 @@ class output_sink {
   }
   /// Takes what the caller wrote into the room that room_for gave, up to `filled`, as
   /// collected. Nothing else may be written between the two.
-  void took_until(const char* filled) { used_ = static_cast<std::size_t>(filled - buffer_.data()); }
+  void keep_room_to(const char* filled) {
+    used_ = static_cast<std::size_t>(filled - buffer_.data());
+  }
   /// Whether write_mapped may be used: the output goes to a file, and every stage lets a
   /// view's bytes pass as they are.
   bool takes_mapped() const { return memory_ == nullptr && views_pass_; }

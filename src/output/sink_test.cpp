@@ -221,7 +221,7 @@ TEST_F(SinkWithViewsTest, PiecesOfEverySizeReachTheFileInTheOrderWritten) {
       sink.write(next(1 + static_cast<std::size_t>(piece) % 40));
     std::string_view filled = next(5000);
     output_sink::room room = sink.room_for(filled.size());
-    sink.took_until(std::copy(filled.begin(), filled.end(), room.start));
+    sink.keep_room_to(std::copy(filled.begin(), filled.end(), room.start));
     sink.write(next(output_sink::direct_run));
     sink.write(next(4 * output_sink::capacity + 12345));
     if (round % 2 == 1) {

@@ -308,7 +308,7 @@ class room_writer {
   // Makes sure the room holds one more invocation's pieces.
   void make_room() {
     if (static_cast<std::size_t>(room_.end - at_) >= most_written_per_invocation) return;
-    output_.took_until(at_);
+    output_.keep_room_to(at_);
     room_ = output_.room_for(most_written_per_invocation);
     at_ = room_.start;
   }
@@ -318,7 +318,7 @@ class room_writer {
     at_ += bytes.size();
   }
   // Hands what was written over to the output.
-  void finish() { output_.took_until(at_); }
+  void finish() { output_.keep_room_to(at_); }
 
  private:
   output_sink& output_;

@@ -40,7 +40,7 @@ inline macro_table::place_type macro_table::allocate(std::size_t units) {
     next_place_ += units;
     return place;
   }
-  return allocate_elsewhere(units);
+  return allocate_past_window(units);
 }
 
 void macro_table::define(std::string_view name, std::string_view text) {
@@ -86,7 +86,7 @@ void macro_table::define(std::string_view name, std::string_view text) {
   found.place = allocate(units);
   units_held_ += units;
   write_def(found.place, units, header, name, text, held);
-  if (units_left_ * unit >= least_gathered && units_left_ > units_held_) gather();
+  if (units_left_ * unit >= least_compacted && units_left_ > units_held_) compact();
 }
 
 macro_table::record& macro_table::record_of(const name_key& key) {
@@ -103,7 +103,7 @@ std::size_t macro_table::units_of(const macro_def& def) {
   return (sizeof(macro_def) + macro_def::name_room(def.name_size_) + text + unit - 1) / unit;
 }
 
-macro_table::place_type macro_table::allocate_elsewhere(std::size_t units) {
+macro_table::place_type macro_table::allocate_past_window(std::size_t units) {
   // The first window is shared, so that place 0, which its first unit would have, names none.
   if (units > most_units_shared && !windows_.empty()) {
     std::size_t windows = (units + window_units - 1) / window_units;
@@ -162,7 +162,7 @@ void macro_table::release_held(const macro_def& def) {
   free_held_.push_back(held);
 }
 
-void macro_table::gather() {
+void macro_table::compact() {
   std::vector<std::unique_ptr<char[]>> old_blocks = std::move(blocks_);
   std::vector<char*> old_windows = std::move(windows_);
   blocks_.clear();

@@ -153,9 +153,9 @@ class macro_table {
   static constexpr std::size_t most_units_shared = window_units / 8;
   // Places have 32 bits: the windows they name hold 32 GiB of definitions at once.
   static constexpr std::size_t most_windows = (std::size_t{1} << 32) >> window_shift;
-  // The arena gathers what redefinitions left behind again when it is at least this much
-  // and more than what definitions hold.
-  static constexpr std::size_t least_gathered = std::size_t{1} << 20;
+  // The arena is compacted, leaving behind what redefinitions replaced, when that is at least this
+  // much and more than what definitions hold.
+  static constexpr std::size_t least_compacted = std::size_t{1} << 20;
 
   // A place in the table: the name's hash, so that most probes that miss look at no
   // definition, and where the definition is.
@@ -267,7 +267,7 @@ class macro_table {
   place_type allocate(std::size_t units);
   // allocate, for a definition that does not go where the last one ended: in a block of its
   // own, or in a new window.
-  place_type allocate_elsewhere(std::size_t units);
+  place_type allocate_past_window(std::size_t units);
   // Writes the definition that `header` begins, of `name` and `text`, at `place`, `units`
   // long; `held` is its text apart, or null.
   void write_def(place_type place, std::size_t units, const macro_def& header,
@@ -284,7 +284,7 @@ class macro_table {
     }
   }
   // Copies every definition into a new arena, leaving behind what redefinitions replaced.
-  void gather();
+  void compact();
   // Makes the records `count` many, a power of two larger than they are.
   void grow(std::size_t count);
   static std::size_t units_of(const macro_def& def);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "platform/inlining.h"
 #include "text/keyword_search.h"
 #include "text/near_miss.h"
 #include "text/scan_messages.h"
@@ -58,12 +57,10 @@ inline bool carry_out(scan_context& context, std::size_t keyword, std::string_vi
 // Scans `text` from `position` through the next directive with `finder`: writes the text
 // before the keyword, calls its handler and returns true, with `position` where the handler
 // left it. With no keyword left, writes the rest of the text and returns false; so it does,
-// with `position` at the keyword, when `context.needs_more` is set. Out of line, as the
-// compiler made it while a second caller had it: scan_text's loop is measured so.
+// with `position` at the keyword, when `context.needs_more` is set.
 template <plain_text plain, failures failed>
-SPLYX_OUT_OF_LINE bool scan_through_next(scan_context& context,
-                                         keyword_finder<block_filter::quick>& finder,
-                                         std::string_view text, std::size_t& position) {
+bool scan_through_next(scan_context& context, keyword_finder<block_filter::quick>& finder,
+                       std::string_view text, std::size_t& position) {
   std::size_t keyword = no_keyword;
   std::size_t at = finder.next(position, keyword);
   if (at == std::string_view::npos) {
