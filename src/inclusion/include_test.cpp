@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include "base/run_failure.h"
 #include "driver/directives.h"
+#include "support/fake_disk.h"
 #include "support/test_support.h"
 #include "text/reader.h"
 
@@ -27,20 +29,21 @@ class IncludeTest : public ::testing::Test {
     return directory_.write(name, content);
   }
 
-  // Processes the file at `path` as a command-line input; returns the message of the
-  // run_failure that ended it, or "" when it went through.
-  std::string process(const std::string& path) {
+  // Processes the file at `path` as a command-line input of `run`; returns the message of
+  // the run_failure that ended it, or "" when it went through.
+  std::string process_in(run_state& run, const std::string& path) {
     input_file file{path};
     std::string failure;
     try {
-      EXPECT_EQ(run_.current_input.open(path), 0);
-      process_file(run_, file, directives_.table());
+      EXPECT_EQ(run.current_input.open(path), 0);
+      process_file(run, file, directives_.table());
     } catch (const run_failure& raised) {
       failure = raised.message;
     }
-    run_.current_input.clear();
+    run.current_input.clear();
     return failure;
   }
+  std::string process(const std::string& path) { return process_in(run_, path); }
 
   const std::string& output() { return output_.text(); }
 
@@ -56,7 +59,8 @@ class IncludeTest : public ::testing::Test {
   }
 
   testing::scoped_temp_directory directory_;
-  run_state run_;
+  testing::fake_disk disk_;
+  run_state run_{disk_};
   run_directives directives_;
   testing::output_capture output_{run_};
 };
@@ -95,36 +99,69 @@ TEST_F(IncludeTest, TheIncludingFileGoesOnRightAfterEachDirective) {
   EXPECT_EQ(output(), long_a + "IN" + long_b + "IN|\nnext IN line\n" + long_a + "\nlast");
 }
 
-TEST_F(IncludeTest, AnIncludingFileThatCannotBeReopenedEndsTheRun) {
-  // The included file is a FIFO whose writer removes the including file before it finishes,
-  // so that the including file is gone when the inclusion ends. The including file is
-  // longer than the reader's block, so that its reader must open it again for the rest.
-  std::string fifo = path_of("fifo");
-  if (std::system(("mkfifo '" + fifo + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no FIFOs here";
+// The including file is longer than the reader's block, so that its reader must open it
+// again for the rest once the inclusion ends: by then the file is gone, or rewritten with the
+// same size. What the reader held of it is written before it needs the file again, and
+// nothing of the rewritten file.
+TEST_F(IncludeTest, AnIncludingFileGoneOrRewrittenMeanwhileEndsTheRunWhereItIsNeededAgain) {
+  write("inner.txt", "IN");
   const std::string rest(300000, 'c');
-  std::string outer = write("outer.txt", "a%include fifo%b\n" + rest);
-  std::atomic<bool> writer_opened = false;
-  std::thread writer([&] {
-    std::ofstream out(fifo, std::ios::binary);  // Waits for the reader.
-    writer_opened = true;
-    std::filesystem::remove(outer);
-    out << "from the fifo";
-  });
-  std::string failure = process(outer);
-  if (!writer_opened) {
-    // The FIFO was never opened: let the writer go, or it would wait for ever.
-    std::ifstream release(fifo, std::ios::binary);
-    std::string ignored((std::istreambuf_iterator<char>(release)), {});
+  const std::string content = "a%include inner.txt%b\n" + rest;
+  const std::string outer = path_of("outer.txt");
+  struct change {
+    const char* what;
+    std::function<void(testing::fake_disk&)> make;
+    std::string message;
+  };
+  const change changes[] = {
+      {"removed", [&](testing::fake_disk& disk) { disk.remove_before(outer, 2); },
+       "Unable to open file \"" + outer + "\".  splyx abandoned\n"},
+      {"rewritten",
+       [&](testing::fake_disk& disk) {
+         disk.rewrite_before(outer, 2, std::string(content.size(), 'w'),
+                             testing::told_by::status_change_time);
+       },
+       "splyx: " + outer + " changed while it was being read\n"},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    write("outer.txt", content);
+    testing::fake_disk disk;
+    c.make(disk);
+    run_state run(disk);
+    testing::output_capture output(run);
+    EXPECT_EQ(process_in(run, outer), c.message);
+    EXPECT_EQ(disk.opens(outer), 2);
+    const std::string written = output.text();
+    const std::string complete = "aINb\n" + rest;
+    EXPECT_GT(written.size(), std::string_view("aINb\nc").size());
+    EXPECT_LT(written.size(), complete.size());
+    EXPECT_EQ(written, complete.substr(0, written.size()));
   }
-  writer.join();
-  EXPECT_EQ(failure, "Unable to open file \"" + outer + "\".  splyx abandoned\n");
-  // What the reader held of the including file is written before it needs the file again.
-  std::string written = output();
-  const std::string complete = "afrom the fifob\n" + rest;
-  EXPECT_GT(written.size(), std::string_view("afrom the fifob\nc").size());
-  EXPECT_LT(written.size(), complete.size());
-  EXPECT_EQ(written, complete.substr(0, written.size()));
+}
+
+// An included file that is there but does not open is reported under its own name and for
+// its own reason, not for the "no such file" of the names tried after it.
+TEST_F(IncludeTest, AnIncludedFileThatDoesNotOpenIsReportedForItsOwnReason) {
+  const std::filesystem::path searched = directory_.path() / "searched";
+  std::filesystem::create_directory(searched);
+  run_directives directives({searched.string()});
+  std::string outer = write("outer.txt", "a%include inner.txt%b");
+  std::string inner = write("inner.txt", "IN");
+  disk_.fail_open(inner, 1, EACCES);
+  input_file file{outer};
+  try {
+    ASSERT_EQ(run_.current_input.open(outer), 0);
+    process_file(run_, file, directives.table());
+    FAIL() << "the include opened";
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.message, "Unable to open file \"" + inner + "\".  splyx abandoned\n");
+    EXPECT_EQ(failure.trace.reason, platform::error_text(EACCES));
+    EXPECT_EQ(failure.trace.also_tried,
+              std::vector<std::string>{(searched / "inner.txt").string()});
+  }
+  EXPECT_EQ(disk_.opens(inner), 1);
+  EXPECT_EQ(output(), "a");
 }
 
 TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {

@@ -210,6 +210,19 @@ bool file_exists(const std::string& path) {
 #endif
 }
 
+file file::telling(file opened, const file_status& status,
+                   const std::optional<file_identity>& identity) {
+  file_answers& told = opened.answers_.emplace();
+  told.status = status;
+  told.number_asked = told.device_asked = true;
+  if (identity) {
+    told.number = identity->inode;
+    told.device = identity->device;
+    told.number_known = told.device_known = true;
+  }
+  return opened;
+}
+
 file file::standard_input() {
 #ifdef _WIN32
   _setmode(0, _O_BINARY);

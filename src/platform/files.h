@@ -88,6 +88,12 @@ class file {
   /// Another object for the same open file that does not own it, for a writer that must not
   /// close what its owner still needs.
   file borrow() const { return file(descriptor_, false); }
+  /// `opened`, which from now on tells `status` and `identity` when it is asked what it is,
+  /// whatever the system would say: for a disk that tests stand in for the system's, where a
+  /// change must show in one of them alone, as the clock's coarse steps cannot promise. The
+  /// bytes are still the file's, so the kind and the size given must be its own.
+  static file telling(file opened, const file_status& status,
+                      const std::optional<file_identity>& identity);
 
   /// Reads up to `size` bytes; a count of 0 with no error is the end of the file. A regular
   /// file opened by name is read at the position this object notes (with pread on POSIX).

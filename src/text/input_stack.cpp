@@ -30,9 +30,8 @@ void refuse_if_output(const output_sink& output, const platform::file& opened,
 int input_stack::open(std::string_view path, input_origin origin, std::string* opened_name) {
   std::string noted;
   if (opened_name == nullptr && record_.recording()) opened_name = &noted;
-  errno = 0;
-  auto opened = platform::file::open_for_reading(std::string(path), opened_name);
-  if (!opened) return errno != 0 ? errno : ENOENT;
+  auto [opened, error] = opener_.open_for_reading(std::string(path), opened_name);
+  if (!opened) return error;
   push(std::move(*opened), path, true);
   if (opened_name != nullptr) record_.note(*opened_name, origin);
   return 0;
@@ -96,9 +95,8 @@ void input_stack::resume(input& file) {
 }
 
 void input_stack::reopen(input& file) {
-  errno = 0;
-  auto opened = platform::file::open_for_reading(std::string(file.path));
-  if (!opened) throw unable_to_open_included(file.path, errno != 0 ? errno : ENOENT);
+  auto [opened, error] = opener_.open_for_reading(std::string(file.path), nullptr);
+  if (!opened) throw unable_to_open_included(file.path, error);
   refuse_if_output(output_, *opened, file.path);
   // Another process may have rewritten, truncated or replaced the file while the included
   // one was read: its bytes at the old offset would be another text's.

@@ -11,6 +11,7 @@
 #include "base/failure_trace.h"
 #include "base/run_failure.h"
 #include "output/sink.h"
+#include "platform/file_opener.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
 #include "text/opened_files.h"
@@ -35,13 +36,15 @@ void refuse_if_output(const output_sink& output, const platform::file& opened,
 /// opened again and is kept open while it waits. A waiting file is opened again only when
 /// its reader needs more than it holds, and the run ends if the file changed in between.
 /// Every opening, reading, view and step aside of the run's input goes through here; a file
-/// that is the output is refused at every opening.
+/// that is the output is refused at every opening. Files are opened by name, and opened
+/// again, only through the stack's file_opener.
 class input_stack {
  public:
-  /// An input stack whose files must not be `output`'s, and which notes the files it opens
-  /// by name in `record`.
-  input_stack(const output_sink& output, opened_file_list& record)
-      : output_(output), record_(record) {}
+  /// An input stack whose files must not be `output`'s, which notes the files it opens by
+  /// name in `record`, and which opens them through `opener` (the system's, but in tests).
+  input_stack(const output_sink& output, opened_file_list& record,
+              platform::file_opener& opener = platform::system_opener())
+      : output_(output), record_(record), opener_(opener) {}
   input_stack(const input_stack&) = delete;
   input_stack& operator=(const input_stack&) = delete;
 
@@ -145,6 +148,7 @@ class input_stack {
   const output_sink& output_;
   const output_sink* other_output_ = nullptr;
   opened_file_list& record_;
+  platform::file_opener& opener_;
   std::vector<input> files_;
 };
 

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/run_failure.h"
 #include "platform/destination.h"
+#include "support/fake_disk.h"
 #include "support/test_support.h"
 
 namespace splyx {
@@ -105,6 +107,82 @@ TEST_F(InputStackTest, AnIncluderThatChangedMeanwhileEndsTheRun) {
     FAIL() << "the changed file was read on";
   } catch (const run_failure& failure) {
     EXPECT_EQ(failure.message, "splyx: " + outer + " changed while it was being read\n");
+  }
+}
+
+// How the reader goes on with an includer once its inclusion ended.
+enum class read_on_by { read, view };
+
+// The next bytes of the top of `stack`, read or viewed; "no view" when the view is refused.
+std::string read_on(input_stack& stack, read_on_by how) {
+  if (how == read_on_by::read) return read_some(stack, 100);
+  auto view = stack.map_ahead(alignment, smallest);
+  return view ? std::string(view->bytes().substr(0, 100)) : "no view";
+}
+
+// Each way an includer can change while an inclusion has it closed ends the run where it is
+// opened again, whether a read or a view needs it, before a byte of the changed file is read:
+// each case changes one thing alone.
+TEST_F(InputStackTest, AnIncluderChangedInAnyWayEndsTheRunWhereItIsOpenedAgain) {
+  // Long enough to be viewed from where the inclusion left it.
+  const std::string text = testing::numbered_text(2 * smallest);
+  const std::string rewritten(text.size(), 'w');
+  const std::string outer = directory_.path_of("outer.txt");
+  const std::string changed = "splyx: " + outer + " changed while it was being read\n";
+  const std::string unopened = "Unable to open file \"" + outer + "\".  splyx abandoned\n";
+  struct change {
+    const char* what;
+    std::function<void(testing::fake_disk&)> make;
+    std::string message;
+    std::string reason;
+  };
+  const change changes[] = {
+      {"nothing", [](testing::fake_disk&) {}, "", ""},
+      {"removed", [&](testing::fake_disk& disk) { disk.remove_before(outer, 2); }, unopened,
+       platform::error_text(ENOENT)},
+      {"unreadable", [&](testing::fake_disk& disk) { disk.fail_open(outer, 2, EACCES); }, unopened,
+       platform::error_text(EACCES)},
+      {"cut short", [&](testing::fake_disk& disk) { disk.shrink_before(outer, 2, smallest); },
+       changed, ""},
+      {"rewritten at a later modification time",
+       [&](testing::fake_disk& disk) {
+         disk.rewrite_before(outer, 2, rewritten, testing::told_by::modification_time);
+       },
+       changed, ""},
+      {"rewritten, its modification time set back",
+       [&](testing::fake_disk& disk) {
+         disk.rewrite_before(outer, 2, rewritten, testing::told_by::status_change_time);
+       },
+       changed, ""},
+      {"replaced by another file of the same size and times",
+       [&](testing::fake_disk& disk) {
+         disk.rewrite_before(outer, 2, rewritten, testing::told_by::identity);
+       },
+       changed, ""},
+  };
+  for (read_on_by how : {read_on_by::read, read_on_by::view}) {
+    if (how == read_on_by::view && !platform::has_mapped_views) continue;
+    for (const change& c : changes) {
+      SCOPED_TRACE(std::string(c.what) + (how == read_on_by::view ? ", viewed" : ", read"));
+      directory_.write("outer.txt", text);
+      testing::fake_disk disk;
+      c.make(disk);
+      input_stack stack(output_, record_, disk);
+      ASSERT_EQ(stack.open(outer), 0);
+      EXPECT_EQ(read_some(stack, 4), text.substr(0, 4));
+      { input_stack::inclusion aside = stack.step_aside(); }
+      std::string bytes;
+      run_failure failure("");
+      try {
+        bytes = read_on(stack, how);
+      } catch (const run_failure& raised) {
+        failure = raised;
+      }
+      EXPECT_EQ(failure.message, c.message);
+      EXPECT_EQ(failure.trace.reason, c.reason);
+      EXPECT_EQ(bytes, c.message.empty() ? text.substr(4, 100) : "");
+      EXPECT_EQ(disk.opens(outer), 2);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "output/sink.h"
 #include "output/source_map_writer.h"
+#include "platform/file_opener.h"
 #include "text/input_stack.h"
 #include "text/macro_table.h"
 #include "text/messages.h"
@@ -37,9 +38,16 @@ struct run_settings {
 /// for each run, and every scan reaches it through its scan_context; nothing else outlives a
 /// directive but the handlers' own states, which the driver builds beside it.
 struct run_state {
+  /// A run whose input opens its files through `files`: the system's, but in tests.
   explicit run_state(run_settings with_settings = {}, message_settings with_messages = {},
-                     message_stream::writer write_messages = {})
-      : settings(with_settings), messages(with_messages, std::move(write_messages)) {}
+                     message_stream::writer write_messages = {},
+                     platform::file_opener& files = platform::system_opener())
+      : settings(with_settings),
+        messages(with_messages, std::move(write_messages)),
+        current_input(output_stream, opened_inputs, files) {}
+  /// A run that opens its files through `files`, a test's stand-in for the disk.
+  explicit run_state(platform::file_opener& files, run_settings with_settings = {})
+      : run_state(with_settings, {}, {}, files) {}
   run_state(const run_state&) = delete;
   run_state& operator=(const run_state&) = delete;
 
@@ -52,7 +60,7 @@ struct run_state {
   /// written.
   opened_file_list opened_inputs;
   /// The input being read, and the includers waiting for it.
-  input_stack current_input{output_stream, opened_inputs};
+  input_stack current_input;
   /// Every macro defined so far, from any file: a definition holds for the rest of the run.
   macro_table macro_list;
   /// Where the source map goes (--source-map), and its writer, the output's first stage
