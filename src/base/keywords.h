@@ -1,5 +1,5 @@
 // The directive keywords, written once here for every layer that knows them: the scanner and
-// its handlers, the remap and the tests.
+// its handlers, the near-miss detector, the remap and the tests.
 #pragma once
 
 #include <array>
@@ -25,6 +25,18 @@ constexpr std::size_t keyword_index(std::string_view keyword) {
   while (index < directive_keywords.size() && directive_keywords[index] != keyword)
     ++index;
   return index;
+}
+
+/// The letters of `keyword`: what stands between the "%" that begins it and the byte that
+/// ends it ("include" of "%include ").
+constexpr std::string_view letters_of(std::string_view keyword) {
+  return keyword.substr(1, keyword.size() - 2);
+}
+
+/// How a message names the directive of `keyword`: without a space that ends it, which would
+/// read as a gap in the sentence ("looks like %include but ...").
+constexpr std::string_view named_in_messages(std::string_view keyword) {
+  return keyword.ends_with(' ') ? keyword.substr(0, keyword.size() - 1) : keyword;
 }
 
 }  // namespace splyx
