@@ -28,8 +28,7 @@ constexpr std::size_t long_text_size = 300000;
 // a reader whose block is not `block` long, and whose block end the line does not cross
 // there, fails it.
 void mark_date(scan_context& context, std::string_view text, std::size_t& position) {
-  constexpr std::size_t keyword_size = std::string_view("%DATE%").size();
-  bool at_block_edge = position == keyword_size || position == text.size();
+  bool at_block_edge = position == date_keyword.size() || position == text.size();
   context.run.output_stream.write(at_block_edge ? "<DATE>" : "<DATE inside a block>");
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Checks how the folders of src/ include each other.
 
-src/platform/ includes only itself; src/base/ (byte searches, the failure and its trace, the
-shown text, JSON strings) nothing but src/platform/ and itself; src/output/ (the sink and its
-stages) nothing but those two and itself; src/text/ nothing but those three and itself, and
-its files include each other without a cycle (a header and its .cpp count as one); src/remap/
-(the filter of messages by a source map) nothing but src/platform/ and itself.
+src/platform/ includes only itself; src/base/ (the keywords, byte searches, the failure and
+its trace, the shown text, JSON strings) nothing but src/platform/ and itself; src/output/ (the
+sink and its stages) nothing but those two and itself; src/text/ nothing but those three and
+itself, and its files include each other without a cycle (a header and its .cpp count as
+one); src/remap/ (the filter of messages by a source map) nothing but src/base/, src/platform/
+and itself.
 Prints every breach and exits 1 when there is any.
 """
 import os
@@ -16,7 +17,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ALLOWED = {"platform": {"platform"}, "base": {"base", "platform"},
            "output": {"output", "base", "platform"},
            "text": {"text", "output", "base", "platform"},
-           "remap": {"remap", "platform"}}
+           "remap": {"remap", "base", "platform"}}
 
 
 def module_of(path):

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "base/keywords.h"
 #include "platform/files.h"
 #include "platform/path_syntax.h"
 #include "remap/columns.h"
 
 namespace splyx::remap {
-
-namespace {
-
-// What the date directive is in a source: every byte of the date comes from its first.
-constexpr std::string_view date_directive = "%DATE%";
-
-}  // namespace
 
 origin_finder::origin_finder(const source_map& map, std::string map_directory)
     : map_(map), map_directory_(std::move(map_directory)) {}
@@ -56,8 +50,8 @@ std::optional<origin> origin_finder::find(std::int64_t line, std::optional<std::
   std::string_view source_line = line_of(*source, covering->source_line);
   unit_place from{covering->source_column, 0};
   std::size_t directive = byte_offset_of(source_line, from);
-  bool date =
-      source_line.substr(std::min(directive, source_line.size())).starts_with(date_directive);
+  // Every byte of a date comes from the first byte of its directive.
+  bool date = source_line.substr(std::min(directive, source_line.size())).starts_with(date_keyword);
   if (!date) from = {covering->source_column + (place.unit - covering->column), place.within};
   std::string_view chain;
   if (covering->name) chain = map_.names[static_cast<std::size_t>(*covering->name)];

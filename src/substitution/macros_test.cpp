@@ -117,7 +117,8 @@ TEST_F(MacrosTest, DefinitionsAreTakenOrWrittenBack) {
       const std::string text = std::string(c.text) + after;
       handler_result result = define(text);
       if (c.name.empty()) {
-        EXPECT_EQ(result.output, "%DM,");
+        // Only its keyword is written back; the scanner takes the rest.
+        EXPECT_EQ(result.output, define_keyword);
         EXPECT_EQ(result.position, 0u);
         continue;
       }

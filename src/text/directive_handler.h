@@ -1,4 +1,4 @@
-// The directive keywords and the handlers that carry the directives out.
+// The handlers that carry the directives out, each found by its keyword (base/keywords.h).
 #pragma once
 
 #include <array>
@@ -7,28 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/keywords.h"
+
 namespace splyx {
 
 struct scan_context;
-
-/// The keyword of each directive.
-inline constexpr std::string_view include_keyword = "%include ";
-inline constexpr std::string_view date_keyword = "%DATE%";
-inline constexpr std::string_view define_keyword = "%DM,";
-inline constexpr std::string_view invoke_keyword = "%M,";
-
-/// Every directive keyword: what the scanner looks for. The scanner's searches are built from
-/// this table, and a handler_table gives each keyword in it its handler.
-inline constexpr std::array<std::string_view, 4> directive_keywords = {
-    include_keyword, date_keyword, define_keyword, invoke_keyword};
-
-/// The index of `keyword` in directive_keywords, or directive_keywords.size() when it is none.
-constexpr std::size_t keyword_index(std::string_view keyword) {
-  std::size_t index = 0;
-  while (index < directive_keywords.size() && directive_keywords[index] != keyword)
-    ++index;
-  return index;
-}
 
 /// The handler of one directive keyword, as the scanner calls it: the rule of the directive.
 /// What the rule works on over a run (the macros, the depth of inclusion) is held elsewhere,

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/keywords.h"
 #include "platform/byte_vectors.h"
-#include "text/directive_handler.h"
 
 namespace splyx::keyword_search {
 

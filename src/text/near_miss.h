@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/keywords.h"
+
 namespace splyx {
 
 /// The keyword that a near miss is near.
@@ -20,9 +22,9 @@ enum class near_miss {
   invoke,
 };
 
-/// The most bytes that the judgement of one place looks at: the "%", a word of at most eight
-/// letters and the byte after it.
-inline constexpr std::size_t longest_near_miss = 10;
+/// The most bytes that the judgement of one place looks at: the "%", a word of at most the
+/// include keyword's letters and one more, and the byte after it.
+inline constexpr std::size_t longest_near_miss = include_keyword.size() + 1;
 
 /// The near miss that begins at `at` in `text`. A word between two "%" is never one (batch
 /// files are full of "%INCLUDE%"), nor is "%DATE%" in any case, nor a word that the end of

@@ -84,8 +84,8 @@ TEST_F(ReaderTest, LinesLongerThanTheBlockAndManyBlocksArriveWhole) {
     std::string content = line_of(3 * block + 17, 'a');
     for (int i = 0; i < 2000; ++i)
       content += "line " + std::to_string(i) + " 100%\n";
-    content += std::string(2 * block + 5, 'b') + "%DATE%";
-    std::string expected = content.substr(0, content.size() - 6) + "<DATE>";
+    content += std::string(2 * block + 5, 'b') + std::string(date_keyword);
+    std::string expected = content.substr(0, content.size() - date_keyword.size()) + "<DATE>";
     EXPECT_EQ(read_through(content, plain_handlers, false, {.block_size = block}), expected);
   }
 }
@@ -146,7 +146,7 @@ TEST_F(ReaderTest, AFailureAtADirectiveNotesItsPlaceInTheFile) {
     const trace_place& place = failure.trace.places[0];
     EXPECT_TRUE(place.at_directive);
     // Where the directive begins, so that a message can give its column.
-    EXPECT_EQ(place.offset, static_cast<std::int64_t>(content.find("%DATE%")));
+    EXPECT_EQ(place.offset, static_cast<std::int64_t>(content.find(date_keyword)));
     EXPECT_EQ(detail_lines(failure.trace), "  at " + place.path + ":3\n");
   }
 }

@@ -210,7 +210,9 @@ std::vector<std::string> test_texts() {
   }
   for (std::size_t size = 0; size <= 3 * largest_block + block_read_ahead; ++size)
     texts.push_back(near_miss_text(size));
-  const std::string_view alphabet = "%%%%%includeDATEM, x\n";
+  std::string alphabet = "x\n";
+  for (std::string_view keyword : directive_keywords)
+    alphabet += keyword;
   for (int count = 0; count < 3000; ++count) {
     std::string text(random() % 300, ' ');
     for (char& c : text)

@@ -91,6 +91,7 @@ TEST(ScannerTest, KeywordsAreFoundAndEverythingElseIsWrittenUnchanged) {
 // The scanner judges long texts many bytes at a time: a keyword must be found wherever it
 // stands relative to those blocks, and at the very end of the text.
 TEST(ScannerTest, KeywordsAreFoundAtEveryPlaceOfALongText) {
+  // What the handler of each keyword writes, in the order of directive_keywords.
   const std::string_view markers[] = {"<I>", "<DATE>", "<DM:ab>", "<M>"};
   for (std::size_t index = 0; index < directive_keywords.size(); ++index) {
     for (std::size_t before = 0; before < 140; ++before) {
@@ -99,10 +100,11 @@ TEST(ScannerTest, KeywordsAreFoundAtEveryPlaceOfALongText) {
         std::string prefix(before, 'x');
         for (std::size_t i = 0; i + 4 < before; i += 7)
           prefix.replace(i, 4, "%DA%");
-        std::string text = prefix + std::string(directive_keywords[index]) +
-                           (index == 2 ? "ab" : "") + std::string(after, 'y');
-        std::string expected =
-            prefix + std::string(markers[index]) + (index == 3 ? "" : std::string(after, 'y'));
+        const std::string_view keyword = directive_keywords[index];
+        std::string text = prefix + std::string(keyword) + (keyword == define_keyword ? "ab" : "") +
+                           std::string(after, 'y');
+        std::string expected = prefix + std::string(markers[index]) +
+                               (keyword == invoke_keyword ? "" : std::string(after, 'y'));
         ASSERT_EQ(scan(text), expected) << "keyword " << index << " after " << before;
       }
     }
