@@ -160,7 +160,7 @@ void include_directive(inclusion_state& state, scan_context& context, std::strin
       bool too_long = end == std::string_view::npos && rest.size() >= work_area_size - 1;
       warn(context, text, position - include_keyword.size(),
            too_long ? "include name longer than " + std::to_string(work_area_size - 1) + " bytes"
-                    : "%include without its closing %");
+                    : std::string(named_in_messages(include_keyword)) + " without its closing %");
     }
     // The keyword as it stands in the text, and what the name took.
     write_as_copied(context, text, position - include_keyword.size(),
