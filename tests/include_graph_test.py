@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
-"""Checks how the folders of src/ include each other.
+"""Checks how the folders of src/ include each other: each only itself and the layers below
+it, as the splyx_layer lines of CMakeLists.txt give them (the build enforces the same where the
+system makes links), and the files of a folder each other without a cycle (a header and its
+.cpp count as one).
 
-src/platform/ includes only itself; src/base/ (the keywords, byte searches, the failure and
-its trace, the shown text, JSON strings) nothing but src/platform/ and itself; src/output/ (the
-sink and its stages) nothing but those two and itself; src/text/ nothing but those three and
-itself, and its files include each other without a cycle (a header and its .cpp count as
-one); src/remap/ (the filter of messages by a source map) nothing but src/base/, src/platform/
-and itself.
+Usage: include_graph_test.py SRC CMAKELISTS
 Prints every breach and exits 1 when there is any.
 """
 import os
@@ -14,10 +12,21 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-ALLOWED = {"platform": {"platform"}, "base": {"base", "platform"},
-           "output": {"output", "base", "platform"},
-           "text": {"text", "output", "base", "platform"},
-           "remap": {"remap", "base", "platform"}}
+LAYER = re.compile(r"^splyx_layer\((\w+)(?:\s+BELOW\s+([\w\s]+))?\)", re.MULTILINE)
+
+
+def allowed_layers(cmake_lists):
+    """Each layer's folder and the folders it may include: itself and, through the layers it
+    names as below it, theirs."""
+    with open(cmake_lists, encoding="utf-8") as f:
+        text = f.read()
+    allowed = {}
+    for name, below in LAYER.findall(text):
+        seen = {name}
+        for lower in below.split():
+            seen |= allowed[lower]
+        allowed[name] = seen
+    return allowed
 
 
 def module_of(path):
@@ -27,7 +36,15 @@ def module_of(path):
 
 
 def main():
-    source = sys.argv[1] if len(sys.argv) > 1 else "src"
+    source = sys.argv[1]
+    ALLOWED = allowed_layers(sys.argv[2])
+    if not ALLOWED:
+        print(f"no splyx_layer lines in {sys.argv[2]}")
+        return 1
+    for folder in sorted(os.listdir(source)):
+        if os.path.isdir(os.path.join(source, folder)) and folder not in ALLOWED:
+            print(f"src/{folder}/ is no layer of {sys.argv[2]}")
+            return 1
     edges = {}
     breaches = []
     for folder in ALLOWED:
@@ -42,7 +59,7 @@ def main():
                     continue
                 if target.split("/")[0] not in ALLOWED[folder]:
                     breaches.append(f"{path} includes {target}, above its layer")
-                elif target.startswith("text/") and folder == "text":
+                elif target.split("/")[0] == folder:
                     here, there = module_of(path), module_of(target)
                     if here != there:
                         edges.setdefault(here, set()).add(there)

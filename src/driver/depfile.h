@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/destination.h"
-#include "text/opened_files.h"
+#include "messages/opened_files.h"
 
 namespace splyx {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base/run_failure.h"
+#include "messages/opened_files.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
-#include "text/opened_files.h"
 
 namespace splyx {
 

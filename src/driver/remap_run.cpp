@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/run_failure.h"
+#include "messages/messages.h"
 #include "platform/files.h"
 #include "remap/remap.h"
 #include "remap/remap_failure.h"
-#include "text/messages.h"
 
 namespace splyx {
 

@@ -12,10 +12,10 @@
 #include "base/byte_search.h"
 #include "base/run_failure.h"
 #include "base/short_copy.h"
+#include "definitions/macro_table.h"
+#include "keywords/directive_search.h"
 #include "platform/byte_vectors.h"
 #include "platform/inlining.h"
-#include "text/directive_search.h"
-#include "text/macro_table.h"
 #include "text/scan_messages.h"
 #include "text/scanner.h"
 

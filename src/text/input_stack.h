@@ -10,11 +10,11 @@
 
 #include "base/failure_trace.h"
 #include "base/run_failure.h"
+#include "messages/opened_files.h"
 #include "output/sink.h"
 #include "platform/file_opener.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
-#include "text/opened_files.h"
 
 namespace splyx {
 

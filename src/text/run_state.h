@@ -5,13 +5,13 @@
 #include <optional>
 #include <utility>
 
+#include "definitions/macro_table.h"
+#include "messages/messages.h"
+#include "messages/opened_files.h"
 #include "output/sink.h"
 #include "output/source_map_writer.h"
 #include "platform/file_opener.h"
 #include "text/input_stack.h"
-#include "text/macro_table.h"
-#include "text/messages.h"
-#include "text/opened_files.h"
 
 namespace splyx {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "text/near_miss.h"
+#include "keywords/near_miss.h"
 
 namespace splyx {
 

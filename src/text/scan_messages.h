@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/messages.h"
 #include "output/source_map_writer.h"
 #include "output/text_origin.h"
 #include "text/input_file.h"
-#include "text/messages.h"
 #include "text/scan_context.h"
 
 namespace splyx {

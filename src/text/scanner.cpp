@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "text/keyword_search.h"
-#include "text/near_miss.h"
+#include "keywords/keyword_search.h"
+#include "keywords/near_miss.h"
 #include "text/scan_messages.h"
 
 namespace splyx {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "keywords/directive_search.h"
 #include "text/directive_handler.h"
-#include "text/directive_search.h"
 #include "text/scan_context.h"
 
 namespace splyx {

@@ -1,4 +1,4 @@
-#include "text/messages.h"
+#include "messages/messages.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "text/macro_table.h"
+#include "definitions/macro_table.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "text/directive_search.h"
+#include "keywords/directive_search.h"
 
 namespace splyx {
 

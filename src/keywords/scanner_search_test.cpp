@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "keywords/keyword_search.h"
 #include "platform/byte_vectors.h"
 #include "support/placed_text.h"
 #include "support/test_support.h"
-#include "text/keyword_search.h"
 #include "text/scanner.h"
 
 namespace splyx {

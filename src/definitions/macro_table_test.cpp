@@ -1,4 +1,4 @@
-#include "text/macro_table.h"
+#include "definitions/macro_table.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/keywords.h"
 #include "platform/byte_vectors.h"
-#include "text/directive_handler.h"
 
 namespace splyx {
 

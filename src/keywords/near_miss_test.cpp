@@ -1,7 +1,7 @@
 // The near-miss detector, with its cases made from the keywords themselves, so that a keyword
 // changed in base/keywords.h is checked against a detector that must have changed with it;
 // and its vector search against a judgement of every "%" alone.
-#include "text/near_miss.h"
+#include "keywords/near_miss.h"
 
 #include <gtest/gtest.h>
 

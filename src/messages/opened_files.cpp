@@ -1,4 +1,4 @@
-#include "text/opened_files.h"
+#include "messages/opened_files.h"
 
 namespace splyx {
 

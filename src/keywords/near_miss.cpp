@@ -1,11 +1,11 @@
-#include "text/near_miss.h"
+#include "keywords/near_miss.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "keywords/keyword_search.h"
 #include "platform/byte_vectors.h"
-#include "text/keyword_search.h"
 
 namespace splyx {
 

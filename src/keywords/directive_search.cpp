@@ -1,11 +1,11 @@
-#include "text/directive_search.h"
+#include "keywords/directive_search.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "base/byte_search.h"
-#include "text/keyword_search.h"
+#include "keywords/keyword_search.h"
 
 namespace splyx {
 
