@@ -99,9 +99,11 @@ TEST_F(IncludeTest, AnIncludingFileThatCannotBeReopenedEndsTheRun) {
   // The included file is a FIFO whose writer removes the including file before it finishes,
   // so that the including file is gone when the inclusion ends. The including file is
   // longer than the reader's block, so that its reader must open it again for the rest.
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs on Windows";
+#endif
   std::string fifo = path_of("fifo");
-  if (std::system(("mkfifo '" + fifo + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no FIFOs here";
+  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
   const std::string rest(300000, 'c');
   std::string outer = write("outer.txt", "a%include fifo%b\n" + rest);
   std::atomic<bool> writer_opened = false;
