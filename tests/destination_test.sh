@@ -473,10 +473,18 @@ event_depfile_is_input() {
   expect_unchanged
   want_status=1 want_err="splyx: $target: dependency file is input file $target"
 }
+# The state letter of a process (Z once it has ended and waits to be reaped), or nothing.
+process_state() { sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
 # A signal mid-run: the second input is a pipe that is open for writing but never written,
-# so that the run waits on it; the signal comes once the program has it open.
+# so that the run waits on it; the signal comes once the program has it open. Until its exec
+# the background process is a shell, which ignores SIGINT and SIGQUIT and holds the pipe on
+# descriptor 9, and then env: the signal waits until the process is the program itself, and
+# env gives the program every signal at its default, whatever the shell ignored. A run that
+# the signal does not end is killed after ten seconds, and so fails its row, rather than
+# waiting on the pipe for ever.
 interrupt() {
-  local signal=$1 pid
+  local signal=$1 pid ready=0 executable
+  executable=$(realpath "$program")
   mkfifo "$work/never"
   exec 9<>"$work/never"
   redirect "$form" "$target"
@@ -484,13 +492,32 @@ interrupt() {
   (cd "$work" && exec env --default-signal TMPDIR="$tmp" "${as[@]}" "$program" \
     a.txt never "${redirection[@]}" 9>&-) </dev/null >"$dir/stdout" 2>"$dir/stderr" &
   pid=$!
-  for _ in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    if find "/proc/$pid/fd" -lname "$work/never" 2>/dev/null | grep -q .; then break; fi
+  for _ in $(seq 400); do
+    case $(process_state "$pid") in '' | Z) break ;; esac
+    if [ "$(readlink "/proc/$pid/exe")" = "$executable" ] &&
+      find "/proc/$pid/fd" -lname "$work/never" 2>/dev/null | grep -q .; then
+      ready=1
+      break
+    fi
     sleep 0.05
   done
-  kill -s "$signal" "$pid" 2>/dev/null
-  { wait "$pid"; } 2>/dev/null
+  if [ "$ready" = 0 ]; then
+    fail "${label:-$kind_label, $form, $event_label}: the program never had the pipe open"
+  fi
+  # The shell's word of the job's end, whenever it comes, goes with the rest to /dev/null.
+  {
+    kill -s "$signal" "$pid"
+    for _ in $(seq 200); do
+      case $(process_state "$pid") in '' | Z) break ;; esac
+      sleep 0.05
+    done
+    case $(process_state "$pid") in '' | Z) ;; *)
+      fail "${label:-$kind_label, $form, $event_label}: SIG$signal did not end the run"
+      kill -s KILL "$pid"
+      ;;
+    esac
+    wait "$pid"
+  } 2>/dev/null
   status=$?
   exec 9>&-
   rm "$work/never"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Faults that the case runner cannot set up: a closed standard output, a line of 200 MB, and
-# (only with SPLYX_LARGE_TESTS=1 and 8 GB free) a file over 2 GiB with an include after the
-# 2 GiB mark, its output checked by size and checksum.
+# a sparse file over 2 GiB with an include after the 2 GiB mark, its output into a pipe and
+# (with 8 GB free) into a file.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 
@@ -24,29 +24,41 @@ else
 fi
 rm -f long.txt expected.txt out.txt
 
-if [ "${SPLYX_LARGE_TESTS:-0}" = 1 ]; then
-  free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
-  if [ "$free_kib" -lt 8000000 ]; then
-    echo "skip a file over 2 GiB: less than 8 GB free here"
-  else
-    # 2.5 GiB of NUL bytes (a sparse file), then a line with an include, then one more line.
-    hole=$((5 * 512 * 1024 * 1024))
-    truncate -s "$hole" large.txt
-    printf 'a%%include inner.txt%%b\nc\n' >> large.txt
-    printf 'IN' > inner.txt
-    "$splyx" large.txt ">out.txt" 2>stderr
-    status=$?
-    expected_sum=$({ head -c "$hole" /dev/zero; printf 'aINb\nc\n'; } | sha256sum | cut -d' ' -f1)
-    actual_sum=$(sha256sum out.txt | cut -d' ' -f1)
-    size=$(stat -c %s out.txt)
-    if [ "$status" -eq 0 ] && [ "$size" -eq $((hole + 7)) ] && [ "$actual_sum" = "$expected_sum" ]; then
-      pass "an include after the 2 GiB mark resumes in place"
-    else
-      fail "a file over 2 GiB: status $status, size $size, stderr [$(cat stderr)]"
-    fi
-  fi
+# A file over 2 GiB with an include past the 2 GiB mark: a sparse file of 2 GiB and 1000 NUL
+# bytes, then a line with an include, then one more line. The run reads through the hole (a
+# view of one costs little) and, after the include, must open the file again and go on in
+# place, beyond 2^31. Its output, into a pipe, is the hole's bytes (head -c takes no more than
+# it gives), then the rest.
+hole=$(((1 << 31) + 1000))
+truncate -s "$hole" large.txt
+printf 'a%%include inner.txt%%b\nc\n' >> large.txt
+printf 'IN' > inner.txt
+"$splyx" large.txt 2>stderr |
+  { head -c "$hole" | cmp -s -n "$hole" - /dev/zero && echo "$hole NUL bytes"; cat; } > rest
+status=${PIPESTATUS[0]}
+if [ "$status" -eq 0 ] && [ "$(cat rest)" = "$hole NUL bytes"$'\naINb\nc' ]; then
+  pass "an include after the 2 GiB mark resumes in place"
 else
-  echo "skip a file over 2 GiB: set SPLYX_LARGE_TESTS=1 to run it"
+  fail "a file over 2 GiB: status $status, output after the hole [$(head -c 80 rest)], stderr [$(cat stderr)]"
 fi
+rm -f rest
+
+# The same into a file, where one is written past 2 GiB: only where 2 GiB of it fit easily.
+free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt 8000000 ]; then
+  echo "skip an output file over 2 GiB: less than 8 GB free here"
+else
+  "$splyx" large.txt ">out.txt" 2>stderr
+  status=$?
+  size=$(stat -c %s out.txt)
+  if [ "$status" -eq 0 ] && [ "$size" -eq $((hole + 7)) ] && cmp -s -n "$hole" out.txt /dev/zero &&
+    [ "$(tail -c 7 out.txt)" = $'aINb\nc' ]; then
+    pass "an output file over 2 GiB holds the hole, then the rest"
+  else
+    fail "an output file over 2 GiB: status $status, size $size, stderr [$(cat stderr)]"
+  fi
+  rm -f out.txt
+fi
+rm -f large.txt
 
 finish

@@ -119,6 +119,49 @@ check "SIG$signal leaves the output as it was" "$(cat out.txt)" earlier
 check "SIG$signal leaves no temporary file" "$(listing .)" "a.txt never out.txt stderr "
 done
 
+# A termination between the making of the spool and the setting of the handlers that remove
+# it: strace holds the run for two seconds at the first handler it sets after the spool is
+# made, and the signal comes meanwhile. strace counts the calls of its own: a first run, traced
+# and not held, tells which call that is, whatever a sanitizer's runtime sets before the run.
+if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
+  if [ "${CI:-}" = true ]; then
+    fail "a termination before the spool's handlers are set: strace is missing or cannot trace"
+  else
+    echo "skip a termination before the spool's handlers are set: it needs strace, able to trace"
+  fi
+else
+  fresh
+  printf 'earlier\n' > out.txt
+  # LeakSanitizer, in a sanitized build, fails under a tracer.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+  strace -qq -o "$scratch/trace" -e trace=openat,rt_sigaction "$splyx" a.txt ">out.txt"
+  # The calls that set or ask a handler, counted up to the one after the spool's creation.
+  nth=$(awk '/O_CREAT/ && /\.out\.txt\.[a-z0-9]+\.tmp"/ { print n + 1; exit }
+             /^rt_sigaction\(/ { n++ }' "$scratch/trace")
+  printf 'earlier\n' > out.txt
+  if [ -z "$nth" ]; then
+    fail "a termination before the spool's handlers are set: the trace shows no spool"
+  else
+    strace -qq -o /dev/null -e trace=rt_sigaction \
+      -e inject=rt_sigaction:delay_enter=2000000:when="$nth" "$splyx" a.txt ">out.txt" &
+    tracer=$!
+    spooled=0
+    for _ in $(seq 200); do
+      [ -n "$(find . -maxdepth 1 -name '.out.txt.*.tmp')" ] && spooled=1 && break
+      sleep 0.01
+    done
+    runner=$(cat "/proc/$tracer/task/$tracer/children" 2>/dev/null)
+    [ -n "$runner" ] && kill -s TERM "$runner"
+    { wait "$tracer"; } 2>/dev/null
+    check "SIGTERM before the spool's handlers are set ends the run with that signal" \
+      "$spooled:$?" "1:143"
+    check "SIGTERM before the spool's handlers are set leaves the output as it was" \
+      "$(cat out.txt)" earlier
+    check "SIGTERM before the spool's handlers are set leaves no temporary file" \
+      "$(listing .)" "a.txt out.txt "
+  fi
+fi
+
 # A signal while the spool is copied into the output waits for the copy: the output then
 # holds all of its old text or all of the new, never a part. Terminations sent at times spread
 # over a whole run of a large input, so that some come during that copy. The old text is the

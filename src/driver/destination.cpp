@@ -59,6 +59,9 @@ int destination::open(std::string_view name, writing_mode mode) {
   file_ = std::move(opened->opened);
   open_ = true;
   if (kind_ != destination_kind::existing_file) return 0;
+  // A signal that came between the spool's making and its naming to the handlers would end
+  // the run and leave the spool behind: it waits until the spool is named, and then removes it.
+  platform::fatal_signals_held held;
   auto spool = platform::create_spool(name_);
   if (!spool) {
     int error = errno;

@@ -164,10 +164,8 @@ TEST_F(IncludeTest, AnIncludedFileThatDoesNotOpenIsReportedForItsOwnReason) {
   EXPECT_EQ(output(), "a");
 }
 
+// A sparse file of 3 GiB, which the run passes over without reading: it costs a few blocks.
 TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
-  const char* wanted = std::getenv("SPLYX_LARGE_TESTS");
-  if (wanted == nullptr || std::string_view(wanted) != "1")
-    GTEST_SKIP() << "set SPLYX_LARGE_TESTS=1 to run (makes a 3 GiB sparse file)";
   const std::int64_t hole = std::int64_t{3} << 30;
   std::string large = path_of("large.txt");
   const std::string line = "a%include inner.txt%b\n";

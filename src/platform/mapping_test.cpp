@@ -33,12 +33,15 @@ class MappingTest : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
+// Each test is skipped where the platform makes no views at all (has_mapped_views), and only
+// there: where it makes them, a view refused fails the test.
 TEST_F(MappingTest, AViewShowsTheBytesFromItsOffset) {
+  if (!has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::string text = numbered_text(100000);
   std::string path = make_file("in.txt", text);
   auto input = file::open_for_reading(path);
   ASSERT_TRUE(input);
-  if (!mapped_view::map(*input, 0, 10)) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_TRUE(mapped_view::map(*input, 0, 10));
   // Offsets on and off a page boundary, and a view to the last byte. Where views are made at
   // all, each of them must be: the reader asks for views at any offset, and a refused one
   // costs it a read of every block instead.
@@ -56,13 +59,14 @@ TEST_F(MappingTest, AViewShowsTheBytesFromItsOffset) {
 }
 
 TEST_F(MappingTest, AFileThatShrinksUnderAViewReadsAsZerosAndSaysSo) {
+  if (!has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::size_t size = 5 * 4096 + 100;
   const std::string text = numbered_text(size);
   std::string path = make_file("in.txt", text);
   auto input = file::open_for_reading(path);
   ASSERT_TRUE(input);
   auto view = mapped_view::map(*input, 0, size);
-  if (!view) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_TRUE(view);
   std::filesystem::resize_file(path, 4096);
   // Past the new end the system would end the process for the read; the view goes on.
   std::string seen(view->bytes());
@@ -72,13 +76,14 @@ TEST_F(MappingTest, AFileThatShrinksUnderAViewReadsAsZerosAndSaysSo) {
 }
 
 TEST_F(MappingTest, AViewLeftToTheSystemMakesRoomForTheNextWhichStaysWatched) {
+  if (!has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::size_t size = 4 * 4096;
   const std::string text = numbered_text(2 * size);
   std::string path = make_file("in.txt", text);
   auto input = file::open_for_reading(path);
   ASSERT_TRUE(input);
   auto first = mapped_view::map(*input, 0, size);
-  if (!first) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_TRUE(first);
   first->leave_to_system();
   auto second = mapped_view::map(*input, size, size);
   ASSERT_TRUE(second);
@@ -95,6 +100,7 @@ TEST_F(MappingTest, AViewLeftToTheSystemMakesRoomForTheNextWhichStaysWatched) {
 }
 
 TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
+  if (!has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::size_t size = 8 * 4096;
   std::string path = make_file("in.txt", numbered_text(size));
   auto input = file::open_for_reading(path);
@@ -103,7 +109,7 @@ TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   ASSERT_TRUE(opened);
   file* output = &opened->opened;
   auto view = mapped_view::map(*input, 0, size);
-  if (!view) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_TRUE(view);
   std::filesystem::resize_file(path, 0);
   // The system reads the view itself: no fault reaches this process, the write fails.
   int error = output->write_all(view->bytes());
@@ -112,11 +118,12 @@ TEST_F(MappingTest, WritingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
 }
 
 TEST_F(MappingTest, ACopiedViewPutsItsBytesWhereTheDestinationStandsWhateverItsMode) {
+  if (!has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::string text = numbered_text(40000);
   std::string path = make_file("in.txt", text);
   auto input = file::open_for_reading(path);
   ASSERT_TRUE(input);
-  if (!mapped_view::map(*input, 0, 10)) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_TRUE(mapped_view::map(*input, 0, 10));
   // Opened to be appended to, the destination takes no copy from the system: the bytes are
   // written from the view instead, and must be the same.
   for (bool append : {false, true}) {
@@ -136,6 +143,7 @@ TEST_F(MappingTest, ACopiedViewPutsItsBytesWhereTheDestinationStandsWhateverItsM
 }
 
 TEST_F(MappingTest, CopyingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
+  if (!has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::size_t size = 8 * 4096;
   std::string path = make_file("in.txt", numbered_text(size));
   auto input = file::open_for_reading(path);
@@ -143,7 +151,7 @@ TEST_F(MappingTest, CopyingBytesThatTheFileNoLongerHoldsFailsAsTheSource) {
   auto opened = open_destination((directory_ / "out.txt").string(), false);
   ASSERT_TRUE(opened);
   auto view = mapped_view::map(*input, 0, size);
-  if (!view) GTEST_SKIP() << "no mapped views on this platform";
+  ASSERT_TRUE(view);
   view->leave_to_system();
   // Cut short in the middle of the view: part may be copied, the rest is missing.
   std::filesystem::resize_file(path, size / 2);

@@ -27,11 +27,13 @@ class InputStackTest : public ::testing::Test {
 };
 
 TEST_F(InputStackTest, ViewsEndOnTheAlignmentWhereTheFileGoesOn) {
+  if (!platform::has_mapped_views) GTEST_SKIP() << "no mapped views on this platform";
   const std::size_t file_size = 3 * alignment + alignment / 2 + 123;
   std::string path = directory_.write("in.txt", std::string(file_size, 'p'));
   auto probe = platform::file::open_for_reading(path);
   ASSERT_TRUE(probe);
-  if (!platform::mapped_view::map(*probe, 0, 1)) GTEST_SKIP() << "no mapped views on this platform";
+  // Where views are made, this one must be.
+  ASSERT_TRUE(platform::mapped_view::map(*probe, 0, 1));
   ASSERT_EQ(stack_.open(path), 0);
   input_stack& source = stack_;
   // Each step passes over part of the last view, as the reader does before a keyword, and

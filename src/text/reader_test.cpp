@@ -105,9 +105,11 @@ TEST_F(ReaderTest, AByteOrderMarkAtTheStartIsDroppedOnlyWhenAsked) {
 }
 
 TEST_F(ReaderTest, AByteOrderMarkThatAPipeGivesInPiecesIsDroppedWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs on Windows";
+#endif
   std::string fifo = directory_.path_of("fifo");
-  if (std::system(("mkfifo '" + fifo + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no FIFOs here";
+  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
   std::thread writer([&] {
     std::ofstream out(fifo, std::ios::binary);  // Waits for the reader.
     for (std::string_view piece : {"\xEF", "\xBB",

@@ -14,12 +14,14 @@
 #include <csignal>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "driver/run.h"
@@ -83,6 +85,17 @@ run_result run_on(const splyx::run_limits& limits, const run_options& options) {
           options.source_map ? contents_of("out.map") : std::string()};
 }
 
+// The scratch directory, removed with all it holds when the process exits: libFuzzer ends
+// with exit() after its last run, at -runs or -max_total_time alike. A finding ends it with
+// _Exit() instead, and the directory stays, as it was for that run.
+char scratch_directory[64] = {};
+
+void remove_scratch_directory() {
+  if (scratch_directory[0] == '\0' || chdir("/") != 0) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_directory, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,7 +105,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char on_disk[] = "/tmp/splyx_fuzz_XXXXXX";
   const char* scratch = mkdtemp(in_memory);
   if (scratch == nullptr) scratch = mkdtemp(on_disk);
-  if (scratch == nullptr || chdir(scratch) != 0) std::abort();
+  if (scratch == nullptr) std::abort();
+  std::snprintf(scratch_directory, sizeof scratch_directory, "%s", scratch);
+  if (std::atexit(remove_scratch_directory) != 0 || chdir(scratch) != 0) std::abort();
   write_file("a.txt", "alpha %include b.txt% end\n%DM,A:from a:%after\n");
   write_file("b.txt", "beta %M,A% %DATE%\n");
   write_file("self.txt", "again %include self.txt%\n");
