@@ -5,8 +5,8 @@
 
 #include "base/run_failure.h"
 #include "driver/destination.h"
-#include "platform/destination.h"
 #include "platform/files.h"
+#include "platform/named_output.h"
 
 namespace splyx {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/destination.h"
 #include "platform/files.h"
+#include "platform/named_output.h"
 
 namespace splyx {
 

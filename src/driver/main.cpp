@@ -4,7 +4,7 @@
 
 #include "driver/run.h"
 #include "platform/arguments.h"
-#include "platform/destination.h"
+#include "platform/named_output.h"
 
 int main(int argc, char** argv) {
   splyx::platform::report_file_size_limit();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/destination.h"
+#include "platform/named_output.h"
 #include "support/test_support.h"
 
 namespace splyx {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/run_failure.h"
-#include "platform/destination.h"
+#include "platform/named_output.h"
 #include "support/test_support.h"
 
 namespace splyx {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/destination.h"
+#include "platform/named_output.h"
 #include "support/test_support.h"
 
 namespace splyx::platform {

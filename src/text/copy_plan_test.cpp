@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/destination.h"
+#include "platform/named_output.h"
 #include "support/test_support.h"
 #include "text/run_state.h"
 

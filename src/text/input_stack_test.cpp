@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/run_failure.h"
-#include "platform/destination.h"
+#include "platform/named_output.h"
 #include "support/fake_disk.h"
 #include "support/test_support.h"
 

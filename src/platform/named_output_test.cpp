@@ -1,4 +1,4 @@
-#include "platform/destination.h"
+#include "platform/named_output.h"
 
 #include <gtest/gtest.h>
 
