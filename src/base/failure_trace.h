@@ -90,7 +90,7 @@ class reading_place {
       : path_(path), status_(status), counts_lines_(counts_lines) {}
 
   /// Notes that the reader is done with `scanned`, the next bytes of the file.
-  void pass(std::string_view scanned) {
+  void move_past(std::string_view scanned) {
     if (counts_lines_) note_lines(scanned);
     offset_ += static_cast<std::int64_t>(scanned.size());
   }

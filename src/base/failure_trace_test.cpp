@@ -55,7 +55,7 @@ class FailureTraceFileTest : public ::testing::Test {
   trace_place place_in(const std::string& path, const std::string& content, std::size_t offset) {
     reading_place reading = reading_of(path);
     std::size_t half = offset / 2;
-    reading.pass(std::string_view(content).substr(0, half));
+    reading.move_past(std::string_view(content).substr(0, half));
     return reading.at_directive(std::string_view(content).substr(half), offset - half);
   }
 
@@ -83,7 +83,7 @@ TEST_F(FailureTraceFileTest, AStreamThatCannotBeReadAgainHasItsLinesCountedAsThe
     reading_place reading = reading_of(path, true);
     std::string_view rest = content;
     for (std::size_t piece = 1; rest.size() > 70000; piece += 4099) {
-      reading.pass(rest.substr(0, piece));
+      reading.move_past(rest.substr(0, piece));
       rest.remove_prefix(piece);
     }
     trace_place place = reading.at_directive(rest, rest.size());
@@ -124,10 +124,10 @@ TEST_F(FailureTraceFileTest, PlacesAskedForInOrderAreCountedOnFromTheLastOne) {
         ASSERT_TRUE(earlier.has_value());
         EXPECT_EQ(*earlier, counted_directly(content, passed));
       }
-      reading.pass(text.substr(0, piece));
+      reading.move_past(text.substr(0, piece));
       passed += piece;
       // A piece passed with no place asked for.
-      reading.pass(std::string_view(content).substr(passed, 5000));
+      reading.move_past(std::string_view(content).substr(passed, 5000));
       passed += 5000;
     }
   }
@@ -137,7 +137,7 @@ TEST_F(FailureTraceFileTest, APlaceInAFileChangedSinceItWasOpenedIsNotCounted) {
   const std::string content = "a\nb\n%include x%\n";
   std::string path = directory_.write("a.txt", content);
   reading_place reading = reading_of(path);
-  reading.pass(std::string_view(content).substr(0, 2));
+  reading.move_past(std::string_view(content).substr(0, 2));
   directory_.write("a.txt", "a\nb\nc\nd\n" + content);
   EXPECT_FALSE(reading.line_of(std::string_view(content).substr(2), 2).has_value());
 }

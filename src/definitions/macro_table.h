@@ -63,12 +63,6 @@ class macro_def {
   bool holds_text() const { return text_size_ < text_held_apart; }
   /// Whether the text stands right after the name and has at most `size` bytes, in one test.
   bool holds_text_of_at_most(std::uint32_t size) const { return text_size_ <= size; }
-  /// text(), for a definition whose text stands right after a name of at most eight bytes:
-  /// one word after the header, with neither the name's room nor the place of the text to
-  /// work out.
-  std::string_view text_after_short_name() const {
-    return {name_bytes() + sizeof(std::uint64_t), text_size_};
-  }
   /// text(), for a definition whose text stands right after its name of `name_size` bytes,
   /// one or more: the name's room from the size the lookup already holds.
   std::string_view text_after_name_of(std::size_t name_size) const {
@@ -107,10 +101,6 @@ class macro_def {
     const held_text* held;
     std::memcpy(&held, text_bytes(), sizeof held);
     return held;
-  }
-  // Whether the definition's name is that of `key`, whose name has at most eight bytes.
-  bool has_short_name(const name_key& key) const {
-    return name_size_ == key.size && load_word(name_bytes()) == key.word;
   }
   // Whether the definition's name is that of `key`.
   bool has_name(const name_key& key) const {

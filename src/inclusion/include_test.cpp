@@ -180,7 +180,7 @@ TEST_F(IncludeTest, ADirectiveBeyondTwoGibibytesResumesInPlace) {
   write("inner.txt", "IN");
   input_file file{large};
   ASSERT_EQ(run_.current_input.open(large), 0);
-  run_.current_input.pass_over(static_cast<std::size_t>(hole));
+  run_.current_input.skip_viewed(static_cast<std::size_t>(hole));
   process_file(run_, file, directives_.table());
   EXPECT_EQ(output(), "aINb\n" + tail);
 }

@@ -15,7 +15,6 @@
 #include "definitions/macro_table.h"
 #include "keywords/directive_search.h"
 #include "platform/byte_vectors.h"
-#include "platform/inlining.h"
 #include "text/scan_messages.h"
 #include "text/scanner.h"
 

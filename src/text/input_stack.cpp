@@ -167,7 +167,7 @@ std::optional<platform::mapped_view> input_stack::map_ahead(std::size_t size,
   return platform::mapped_view::map(file.file, offset, static_cast<std::size_t>(end - offset));
 }
 
-void input_stack::pass_over(std::size_t count) {
+void input_stack::skip_viewed(std::size_t count) {
   input& file = top();
   auto offset = file.file.position();
   int error = offset ? file.file.seek(*offset + static_cast<std::int64_t>(count)) : EINVAL;

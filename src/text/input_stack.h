@@ -92,7 +92,7 @@ class input_stack {
   std::optional<platform::mapped_view> map_ahead(std::size_t size, std::size_t smallest);
   /// Counts the next `count` bytes of the top file as read without reading them: those of
   /// the last view from map_ahead.
-  void pass_over(std::size_t count);
+  void skip_viewed(std::size_t count);
   /// Raises the read error of a top file that shrank under a view of it.
   [[noreturn]] void fail_shrunk() const;
 

@@ -57,7 +57,7 @@ TEST_F(InputStackTest, ViewsEndOnTheAlignmentWhereTheFileGoesOn) {
   };
   std::size_t offset = 0;
   for (const step& s : steps) {
-    source.pass_over(s.passed);
+    source.skip_viewed(s.passed);
     offset += s.passed;
     SCOPED_TRACE(offset);
     // Every step is given a view: one refused at an offset off the alignment would leave

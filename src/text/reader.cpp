@@ -124,8 +124,8 @@ bool write_viewed_text(const scan_context& context, const copy_plan& plan, readi
     }
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
-    source.pass_over(plain);
-    place.pass(bytes.substr(0, plain));
+    source.skip_viewed(plain);
+    place.move_past(bytes.substr(0, plain));
     auto from = plan.plain == copy_plan::plain_source::views_copied_from_file
                     ? output_sink::mapped_source::file
                     : output_sink::mapped_source::memory;
@@ -204,7 +204,7 @@ class file_reader {
     drop_byte_order_mark_ = false;
     if (text.starts_with(byte_order_mark)) {
       buffer_.consume(byte_order_mark.size());
-      place_.pass(text.substr(0, byte_order_mark.size()));
+      place_.move_past(text.substr(0, byte_order_mark.size()));
       output_.move_text(text.data());
       output_.pass_text(text.data() + byte_order_mark.size());
     }
@@ -226,7 +226,7 @@ class file_reader {
       failure.trace.add_place(place_.at_directive(text, noted ? context_.directive : position));
       throw;
     }
-    place_.pass(text.substr(0, position));
+    place_.move_past(text.substr(0, position));
     // What the handlers took without writing (a definition) is passed before the block moves.
     output_.pass_text(text.data() + position);
     buffer_.consume(position);
