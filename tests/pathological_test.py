@@ -3,7 +3,10 @@
 on its peak memory: keywords that never close must cost time linear in the line's length, and
 a macro redefined again and again must not keep its old texts.
 
-Usage: pathological_test.py SPLYX
+Usage: pathological_test.py [--memory-not-judged] SPLYX
+
+--memory-not-judged leaves the memory out, for a build under AddressSanitizer, whose
+quarantine holds on to freed memory and whose shadow adds to every block.
 
 Needs GNU time (/usr/bin/time), which tells the peak memory of the program alone.
 """
@@ -43,7 +46,7 @@ def unclosed_names():
 CASES = [failed_definitions, alternating_redefinitions, unclosed_names]
 
 
-def run_case(splyx, scratch, case):
+def run_case(splyx, scratch, case, judges_memory):
     """Runs `case`; returns what went wrong, or an empty list and what it cost."""
     text, expected = case()
     path = os.path.join(scratch, case.__name__ + ".txt")
@@ -70,7 +73,7 @@ def run_case(splyx, scratch, case):
             problems.append(f"status {status}: {f.read().decode(errors='replace')}")
     if seconds > TIME_LIMIT:
         problems.append(f"took {seconds:.1f} s, more than {TIME_LIMIT} s")
-    if peak > MEMORY_LIMIT_KIB:
+    if judges_memory and peak > MEMORY_LIMIT_KIB:
         problems.append(f"peak memory {peak} KiB, more than {MEMORY_LIMIT_KIB} KiB")
     with open(out_path, "rb") as f:
         if f.read() != expected:
@@ -79,11 +82,15 @@ def run_case(splyx, scratch, case):
 
 
 def main():
-    splyx = sys.argv[1]
+    arguments = sys.argv[1:]
+    judges_memory = "--memory-not-judged" not in arguments
+    splyx = [a for a in arguments if a != "--memory-not-judged"][0]
+    if not judges_memory:
+        print("memory not judged: the build runs under AddressSanitizer")
     failures = 0
     with tempfile.TemporaryDirectory() as scratch:
         for case in CASES:
-            problems, cost = run_case(splyx, scratch, case)
+            problems, cost = run_case(splyx, scratch, case, judges_memory)
             if problems:
                 failures += 1
                 print(f"FAIL {case.__name__}: " + "; ".join(problems))
