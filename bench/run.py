@@ -24,11 +24,13 @@ processor flush its address cache, from /proc/interrupts; counted over the whole
 other processes add theirs) are given as the median of a few runs to a file, or as
 unavailable where the file has no such line. splyx's peak memory (GNU time's maximum
 resident set size) is recorded for every workload; the script exits non-zero, and says
-which, when any is over 16 MiB, however long a line or a file (the workload of a million
-definitions, whose table must hold them, is shown but not held to it). The workloads with no
-peer are timed alone; the million definitions, to a file, are held to at most 3 times the
-time an invocation of the 10,000 macros' row to a file in the same run (each run against
-each run, as for a peer), and the row says so when that row was not timed. The result is a
+which, when any is over 16 MiB, however long a line or a file (the workloads of many
+definitions, whose table must hold them, are held instead to their names, texts and 48 bytes
+a definition, and 16 MiB). The workloads with no peer are timed alone; the million
+definitions, to a file, are a check that the table scales linearly: held to at most 2 times
+the time an invocation of the row of a quarter of the definitions and invocations, in
+the same run (each run against each run, as for a peer), and the row says so when that row
+was not timed. The result is a
 Markdown table (to --out, and to standard output).
 
 --instructions adds callgrind's count of the instructions that splyx runs, per invocation for
@@ -193,6 +195,9 @@ class Workload:
         # (what one unit of work is called, how many of them) for --instructions, or None.
         self.instruction_unit = None
         self.memory_limited = True  # whether peak memory is held to MEMORY_LIMIT_KIB
+        # A bound of the workload's own in place of MEMORY_LIMIT_KIB, or None: the table of
+        # many definitions must hold them.
+        self.memory_bound_kib = None
         self.splyx_stderr = None  # a file that splyx's standard error goes to, when not kept
         self.environment = None  # variables that every command of the workload runs with
         # (workload, factor): splyx's time an invocation held to at most factor times its time
@@ -332,16 +337,33 @@ def make_long_names(length):
     return make
 
 
+def definitions_workload(name, title, scratch, count, invocations, rng):
+    """`count` macros and `invocations` invocations of them, for the scaling of the table:
+    held to the memory its definitions need, names, texts and 48 bytes each, and 16 MiB."""
+    w = Workload(name, title, os.path.join(scratch, name))
+    names = [f"d{i:07d}" for i in range(count)]
+    macro_workload(w, names, invocations, rng, peers=False)
+    texts = sum(len(f"value-{i:05d}") for i in range(count))
+    w.memory_bound_kib = (sum(map(len, names)) + texts + 48 * count) // 1024 + MEMORY_LIMIT_KIB
+    return w
+
+
+def make_definitions_quarter(scratch, scale, rng):
+    count = max(250, int(250_000 * scale))
+    return definitions_workload("definitions_quarter", "250,000 macros, 500,000 invocations",
+                                scratch, count, max(500, int(500_000 * scale)), rng)
+
+
 def make_definitions(scratch, scale, rng):
-    w = Workload("definitions", "1 million macros, 2 million invocations",
-                 os.path.join(scratch, "definitions"))
-    count = max(1000, int(1_000_000 * scale))
-    invocations = max(2000, int(2_000_000 * scale))
-    macro_workload(w, [f"d{i:07d}" for i in range(count)], invocations, rng, peers=False)
-    # The table holds every definition: its memory grows with their number by design.
-    w.memory_limited = False
-    # A million definitions and their invocations, against the invocations of 10,000.
-    w.invocation_target = ("macros", 3.0)
+    w = definitions_workload("definitions", "1 million macros, 2 million invocations", scratch,
+                             max(1000, int(1_000_000 * scale)),
+                             max(2000, int(2_000_000 * scale)), rng)
+    # Four times the definitions and the invocations of the quarter row: a table whose time
+    # grows linearly takes as long an invocation, but for what the larger table's misses of
+    # the processor's caches add: the quarter's 12 MB of records and definitions stay in a
+    # last cache of 32 MiB, and a million's 50 MB wait for memory (1.5 times as long an
+    # invocation on the build machine, with neither doing more work an invocation).
+    w.invocation_target = ("definitions_quarter", 2.0)
     return w
 
 
@@ -492,7 +514,8 @@ def write_run(f, byte, count):
 
 
 MAKERS = [make_plain, make_percent, make_percent_warnings, make_line, make_zeros, make_macros,
-          make_long_names(8), make_long_names(16), make_long_names(32), make_definitions,
+          make_long_names(8), make_long_names(16), make_long_names(32), make_definitions_quarter,
+          make_definitions,
           make_includes, make_chain, make_many, make_nested, make_includes_trace,
           make_plain_map, make_includes_map, make_includes_windows]
 
@@ -857,11 +880,11 @@ def main():
             if measures_memory and memory is None:
                 failures.append(f"{w.name}: no memory figure")
                 print(f"FAIL {w.name}: no memory figure")
-            elif memory is not None and memory > MEMORY_LIMIT_KIB and w.memory_limited:
+            elif memory is not None and memory > memory_limit_kib(w) and w.memory_limited:
                 over_limit.append(w.name)
                 failures.append(f"{w.name}: peak memory over the limit")
                 print(f"FAIL {w.name}: splyx's peak memory, {memory / 1024:.1f} MiB, is over "
-                      f"{MEMORY_LIMIT_KIB // 1024} MiB")
+                      f"{memory_limit_kib(w) / 1024:.1f} MiB")
             else:
                 passed += 1
             if options.smoke:
@@ -909,8 +932,10 @@ def render(rows):
         elif not w.memory_limited:
             memory_text = f"{memory / 1024:.1f} MiB (not held to the limit)"
         else:
-            over = "" if memory <= MEMORY_LIMIT_KIB else ": over"
-            memory_text = f"{memory / 1024:.1f} MiB{over}"
+            over = "" if memory <= memory_limit_kib(w) else ": over"
+            bound = (f" (≤ {w.memory_bound_kib / 1024:.1f} MiB, what its definitions need)"
+                     if w.memory_bound_kib else "")
+            memory_text = f"{memory / 1024:.1f} MiB{over}{bound}"
         extra = f"{memory_text} | {shootdowns_text(w)} | {instructions_text(w)} |"
         mine = times["splyx"]
         mine_median = statistics.median(mine)
@@ -964,6 +989,11 @@ def render(rows):
             lines.append(f"{start} | {peer} | {theirs_text} | {ratio} | {target_text} | "
                          f"{met} | {extra}")
     return "\n".join(lines) + "\n"
+
+
+def memory_limit_kib(w):
+    """The peak memory that `w` is held to."""
+    return w.memory_bound_kib or MEMORY_LIMIT_KIB
 
 
 def per_invocation(w, times):
