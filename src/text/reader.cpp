@@ -38,7 +38,8 @@ constexpr int blocks_read_after_short_run = 4;
 // block grows only when what is held over fills it.
 class block_buffer {
  public:
-  explicit block_buffer(std::size_t capacity) : first_capacity_(capacity) { allocate(capacity); }
+  explicit block_buffer(std::size_t capacity)
+      : bytes_(capacity), capacity_(capacity), first_capacity_(capacity) {}
 
   std::string_view unscanned() const { return {bytes_.data() + begin_, end_ - begin_}; }
   bool empty() const { return begin_ == end_; }
@@ -80,8 +81,8 @@ class block_buffer {
     end_ = held;
   }
 
-  aligned_block bytes_{0};
-  std::size_t capacity_ = 0;
+  aligned_block bytes_;
+  std::size_t capacity_;
   std::size_t first_capacity_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
