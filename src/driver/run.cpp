@@ -252,7 +252,10 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
   if (line.source_map) open_source_map(run, map_file, line, output_mode);
   if (line.line_markers) {
     if (!run.source_map) run.source_map.emplace(nullptr, std::nullopt);
-    run.source_map->mark_lines(std::string(*line.line_markers));
+    // The default marker is a C preprocessor's line: its name is read as a C string.
+    marked_name names =
+        *line.line_markers == default_line_marker ? marked_name::c_string : marked_name::as_is;
+    run.source_map->mark_lines(std::string(*line.line_markers), names);
   }
   if (run.source_map) run.output_stream.put_first(&*run.source_map);
   for (const macro_option& definition : line.definitions) {

@@ -199,6 +199,37 @@ TEST(SourceMapTest, TextOfNoSourceHasSegmentsOfOneField) {
   EXPECT_NE(map.find("\"mappings\":\"A;A\""), std::string::npos) << map;
 }
 
+// A name in a C string is read back whole by a compiler; as it is, a name with line feeds
+// makes the marker several lines, which the map counts.
+TEST(SourceMapTest, MarkersWriteNamesAsCStringsOrAsTheyAre) {
+  struct marker_case {
+    std::string_view name;
+    std::string_view format;
+    marked_name names;
+    std::string_view text;
+    std::string_view mappings;
+  };
+  const marker_case cases[] = {
+      {"q\"b\\s.c", "#line %L \"%F\"", marked_name::c_string, "#line 3 \"q\\\"b\\\\s.c\"\nx\n",
+       ";AAEA;"},
+      {"a\nb\r\x1B\tc.c", "#line %L \"%F\"", marked_name::c_string,
+       "#line 3 \"a\\nb\\015\\033\tc.c\"\nx\n", ";AAEA;"},
+      {"q\"a\nb", "// %F", marked_name::as_is, "// q\"a\nb\nx\n", ";;AAEA;"},
+  };
+  for (const marker_case& c : cases) {
+    std::string text;
+    std::string map = map_of(
+        [&](output_sink& output, source_map_writer& writer) {
+          writer.mark_lines(std::string(c.format), c.names);
+          copy(output, {writer.source_of(c.name), 2, 0, -1}, "x\n");
+        },
+        &text);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_NE(map.find("\"mappings\":\"" + std::string(c.mappings) + "\""), std::string::npos)
+        << c.name << ": " << map;
+  }
+}
+
 // The marker stage stands before the line ends of text mode: a marker line gets them too, and
 // the views of a file no longer pass around the stages.
 TEST(SourceMapTest, MarkersGoThroughTheLineEndsAfterThem) {
@@ -206,7 +237,7 @@ TEST(SourceMapTest, MarkersGoThroughTheLineEndsAfterThem) {
   output_sink output;
   output.capture_into(memory, line_ends::crlf);
   source_map_writer markers(nullptr, std::nullopt);
-  markers.mark_lines("#line %L \"%F\"");
+  markers.mark_lines("#line %L \"%F\"", marked_name::c_string);
   output.put_first(&markers);
   EXPECT_FALSE(output.writes_as_is());
   const std::int32_t part = markers.source_of("p.txt");
