@@ -19,6 +19,7 @@
 #include "inclusion/search_path.h"
 #include "platform/arguments.h"
 #include "platform/environment.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/named_output.h"
 #include "platform/path_syntax.h"
@@ -211,8 +212,13 @@ void open_source_map(run_state& run, output_file& map_file, const command_line& 
   map_file.open(output_redirection{*line.source_map}, line_ends::as_is, mode);
   // An input that is the map would be overwritten by it at the end.
   run.current_input.refuse_also(run.map_stream);
+  // Its readers find the sources from where it stands; a map on a descriptor stands nowhere,
+  // and names them as the run does.
+  std::optional<std::string> folder;
+  if (!platform::descriptor_named(*line.source_map)) folder = platform::folder_of(*line.source_map);
   run.source_map.emplace(&run.map_stream,
-                         line.output ? std::optional(line.output->name) : std::nullopt);
+                         line.output ? std::optional(line.output->name) : std::nullopt,
+                         std::move(folder));
 }
 
 // Carries out the run that `line` asks for, into `destination`, within `limits`.

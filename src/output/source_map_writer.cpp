@@ -7,6 +7,7 @@
 #include "base/byte_search.h"
 #include "base/json_text.h"
 #include "platform/byte_vectors.h"
+#include "platform/file_names.h"
 #include "platform/unicode.h"
 
 namespace splyx {
@@ -125,8 +126,9 @@ const source_origin& source_cursor::advance_to(const char* to) {
   return origin_;
 }
 
-source_map_writer::source_map_writer(output_sink* sink, std::optional<std::string_view> file)
-    : sink_(sink) {
+source_map_writer::source_map_writer(output_sink* sink, std::optional<std::string_view> file,
+                                     std::optional<std::string> sources_folder)
+    : sink_(sink), sources_folder_(std::move(sources_folder)) {
   pending_ = "{\"version\":3,";
   if (file) pending_ += "\"file\":" + json_string(*file) + ",";
   pending_ += "\"mappings\":\"";
@@ -398,7 +400,10 @@ void source_map_writer::finish() {
   pending_ += "\",\"sources\":[";
   for (std::size_t index = 0; index < sources_.size(); ++index) {
     if (index > 0) pending_ += ',';
-    pending_ += json_string(*sources_[index]);
+    const std::string& source = *sources_[index];
+    // Standard input is no file to find.
+    bool named = sources_folder_ && source != "-";
+    pending_ += json_string(named ? platform::reference_from(*sources_folder_, source) : source);
   }
   pending_ += "],\"names\":[";
   for (std::size_t index = 0; index < names_.size(); ++index) {

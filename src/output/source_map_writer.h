@@ -92,8 +92,11 @@ enum class marked_name {
 class source_map_writer final : public output_stage {
  public:
   /// For the output which messages call `file` (its name as the user wrote it; nothing for
-  /// standard output), writing the map into `sink`, or no map with none.
-  source_map_writer(output_sink* sink, std::optional<std::string_view> file);
+  /// standard output), writing the map into `sink`, or no map with none. The map names its
+  /// sources from `sources_folder`, the absolute name of the folder it stands in, as its
+  /// readers resolve them; with none, by the names they opened under.
+  source_map_writer(output_sink* sink, std::optional<std::string_view> file,
+                    std::optional<std::string> sources_folder = std::nullopt);
 
   /// The index of the file opened under `path` among the sources.
   std::int32_t source_of(std::string_view path);
@@ -152,6 +155,7 @@ class source_map_writer final : public output_stage {
   void next_line();
 
   output_sink* sink_;
+  std::optional<std::string> sources_folder_;
   // The texts written from, the one of now last.
   std::vector<source_cursor> texts_;
   std::string pending_;
