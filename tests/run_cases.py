@@ -283,22 +283,21 @@ UNMAPPED_OPTIONS = ("--check", "--line-markers", "--source-map", "--help", "--ve
 
 
 def output_named(args):
-    """The output file that `args` name (None for standard output), and whether it is
+    """The output file that `args` name (None for standard output), written afresh or
     appended to."""
     for index, arg in enumerate(args):
         if arg == "--":
             continue
         if arg.startswith(">"):
-            append = arg.startswith(">>")
-            name = arg[2 if append else 1:]
+            name = arg[2 if arg.startswith(">>") else 1:]
             if not name and index + 1 < len(args):
                 name = args[index + 1]
-            return name, append
+            return name
         if arg == "--output" and index + 1 < len(args):
-            return args[index + 1], False
+            return args[index + 1]
         if arg.startswith("--output="):
-            return arg[len("--output="):], False
-    return None, False
+            return arg[len("--output="):]
+    return None
 
 
 def map_problems(case, command, checker):
@@ -318,9 +317,8 @@ def map_problems(case, command, checker):
     map_dir = tempfile.mkdtemp(prefix="splyx_case_map_")
     map_path = os.path.join(map_dir, "case.map")
     try:
-        output, append = output_named(args)
-        if append:
-            return []
+        # An appended output's map counts the lines the file held, which map to nothing.
+        output = output_named(args)
         feed = {"stdin": subprocess.DEVNULL}
         if case.stdin:
             with open(os.path.join(case_dir, case.stdin), "rb") as f:

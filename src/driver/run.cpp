@@ -221,6 +221,29 @@ void open_source_map(run_state& run, output_file& map_file, const command_line& 
                          std::move(folder));
 }
 
+// Tells the map's stage of `run` what the file `name`, which the output is appended to,
+// already holds, so that the map and the markers count its lines first. A descriptor's
+// output is written where it stands, with nothing before it that the map could count.
+// Raises run_failure when the file cannot be read.
+void follow_appended_file(run_state& run, std::string_view name) {
+  // Asked before it is opened: a pipe or a device holds nothing to count.
+  if (platform::descriptor_named(name) || !platform::identity_of(std::string(name))) return;
+  auto unreadable = [&](int error) {
+    return run_failure("splyx: unable to read " + std::string(name) +
+                       ", whose lines the source map counts first\n")
+        .because(error);
+  };
+  std::optional<platform::file> held = platform::file::open_for_reading(std::string(name));
+  if (!held) throw unreadable(errno);
+  std::vector<char> block(run.settings.block_size);
+  for (;;) {
+    platform::read_result read = held->read(block.data(), block.size());
+    if (read.error != 0) throw unreadable(read.error);
+    if (read.count == 0) return;
+    run.source_map->follow_existing(std::string_view(block.data(), read.count));
+  }
+}
+
 // Carries out the run that `line` asks for, into `destination`, within `limits`.
 void carry_out(run_state& run, output_file& destination, output_file& map_file,
                const command_line& line, const run_limits& limits) {
@@ -262,6 +285,10 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
     marked_name names =
         *line.line_markers == default_line_marker ? marked_name::c_string : marked_name::as_is;
     run.source_map->mark_lines(std::string(*line.line_markers), names);
+  }
+  // A check writes neither the output nor the map.
+  if (run.source_map && line.output && line.output->append && !line.check) {
+    follow_appended_file(run, line.output->name);
   }
   if (run.source_map) run.output_stream.put_first(&*run.source_map);
   for (const macro_option& definition : line.definitions) {

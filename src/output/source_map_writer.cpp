@@ -396,6 +396,20 @@ void source_map_writer::stamped(const source_origin& at, std::string_view bytes)
   pass_on(bytes);
 }
 
+void source_map_writer::follow_existing(std::string_view bytes) {
+  while (!bytes.empty()) {
+    // A segment of one field on each line: what the file held comes from no source.
+    if (!line_has_segment_) segment(source_origin{});
+    std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      output_column_.add(bytes);
+      return;
+    }
+    next_line();
+    bytes.remove_prefix(end + 1);
+  }
+}
+
 void source_map_writer::finish() {
   pending_ += "\",\"sources\":[";
   for (std::size_t index = 0; index < sources_.size(); ++index) {

@@ -122,6 +122,11 @@ class source_map_writer final : public output_stage {
   void pass_text(const char* to) override;
   void note_definition(std::string_view name, const char* at) override;
 
+  /// The output goes on after `bytes`, the next of what the file it is appended to already
+  /// holds (in order, in pieces of any size, before anything is written): they map to
+  /// nothing, and no marker stands among them, nor on a line that they begin.
+  void follow_existing(std::string_view bytes);
+
   /// Writes the rest of the map: the sources and the names.
   void finish();
 

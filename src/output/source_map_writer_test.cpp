@@ -192,6 +192,21 @@ TEST(SourceMapTest, TheMapOfTextAfterAJoinedBrokenCharacterIsTheSameWhereverItIs
   EXPECT_EQ(map_cut_at({after + 1, after + 2, after + 13, source.find("next") + 6}), whole);
 }
 
+// What an appended file held comes first, in the pieces its reads give: its lines map to
+// nothing, and the first written byte stands where its last line ends.
+TEST(SourceMapTest, TheBytesAFileHeldComeFirstWhereverTheyAreCut) {
+  const std::string held = "old\n\npar\xC3\xA9";
+  for (std::size_t cut = 0; cut <= held.size(); ++cut) {
+    std::string map = map_of([&](output_sink& output, source_map_writer& writer) {
+      writer.follow_existing(std::string_view(held).substr(0, cut));
+      writer.follow_existing(std::string_view(held).substr(cut));
+      copy(output, {writer.source_of("in.txt"), 0, 0, -1}, "x\ny\n");
+    });
+    EXPECT_NE(map.find("\"mappings\":\"A;A;A,IAAA;AACA;\""), std::string::npos)
+        << "cut at " << cut << ": " << map;
+  }
+}
+
 TEST(SourceMapTest, TextOfNoSourceHasSegmentsOfOneField) {
   std::string map = map_of([](output_sink& output, source_map_writer&) {
     copy(output, {}, "from the command line\nsecond");
