@@ -269,6 +269,11 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
       named.push_back(input.name);
     }
     refuse_used_file("source map", *line.source_map, output_name, named);
+    // Each of the two would replace the other at the end.
+    if (line.depfile && platform::one_file(*line.source_map, *line.depfile)) {
+      throw run_failure("splyx: " + std::string(*line.source_map) +
+                        ": source map is dependency file\n");
+    }
   }
   if (line.depfile) run.opened_inputs.start();
   // The output is opened before any input, so that it exists even when an input fails. A

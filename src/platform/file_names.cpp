@@ -1,7 +1,11 @@
 #include "platform/file_names.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/named_output.h"
+#include "platform/path_syntax.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -74,6 +78,54 @@ std::string reference_from(std::string_view folder, std::string_view name) {
     reference.insert(0, "./");
   }
   return reference;
+}
+
+#ifdef _WIN32
+
+bool same_name(std::string_view a, std::string_view b) {
+  std::wstring full_a = utf8_to_utf16(absolute_name(a));
+  std::wstring full_b = utf8_to_utf16(absolute_name(b));
+  // The system's own comparison of names that differ in case alone, as its file systems
+  // make it.
+  return CompareStringOrdinal(full_a.c_str(), static_cast<int>(full_a.size()), full_b.c_str(),
+                              static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+#else
+
+namespace {
+
+// `name` from the root, through the folder that the system finds for it: a link in the
+// folder's path leads where the system would lead the file's open.
+std::string resolved_name(std::string_view name) {
+  std::size_t last = last_component_start(name);
+  std::string_view file = name.substr(last);
+  if (file.empty() || file == "." || file == "..") return absolute_name(name);
+  std::string folder(last == 0 ? std::string_view(".") : name.substr(0, last));
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return absolute_name(name);
+  std::string resolved(real);
+  std::free(real);
+  if (resolved.back() != '/') resolved += '/';
+  return resolved.append(file);
+}
+
+}  // namespace
+
+bool same_name(std::string_view a, std::string_view b) {
+  return resolved_name(a) == resolved_name(b);
+}
+
+#endif
+
+bool one_file(std::string_view a, std::string_view b) {
+  auto identity_a = identity_of(std::string(a));
+  auto identity_b = identity_of(std::string(b));
+  if (identity_a || identity_b) return identity_a == identity_b;
+  auto descriptor_a = descriptor_named(a);
+  auto descriptor_b = descriptor_named(b);
+  if (descriptor_a || descriptor_b) return descriptor_a == descriptor_b;
+  return same_name(a, b);
 }
 
 }  // namespace splyx::platform

@@ -24,4 +24,15 @@ std::string folder_of(std::string_view name);
 /// than `folder` on Windows.
 std::string reference_from(std::string_view folder, std::string_view name);
 
+/// Whether the names `a` and `b` would stand for one file, whether or not it exists yet, by
+/// the system's rules for names: their absolute names, each folder's links followed where
+/// the folder exists (POSIX), compared without regard to case on Windows.
+bool same_name(std::string_view a, std::string_view b);
+
+/// Whether the names `a` and `b`, each of a file that the run writes or reads, stand for one
+/// file: by identity where either stands for an existing regular file, by the descriptor
+/// where either is a descriptor's name ("-" is standard output), and else by name
+/// (same_name).
+bool one_file(std::string_view a, std::string_view b);
+
 }  // namespace splyx::platform

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/path_syntax.h"
+#include "support/test_support.h"
 
 namespace splyx::platform {
 namespace {
@@ -65,6 +67,60 @@ TEST(FileNamesTest, AReferenceFromAFolderTakesTheStepsFromIt) {
   EXPECT_EQ(reference_from(below_working("build"), "/usr/include/x.h"), "/usr/include/x.h");
 #endif
 }
+
+// Names of files that do not exist yet are one file by the system's rules for names.
+TEST(FileNamesTest, NamesOfOneFileNotMadeYetAreTheSameName) {
+  testing::scoped_temp_directory scratch;
+  const std::string root = scratch.path_of("");
+  std::filesystem::create_directory(scratch.path() / "real");
+  struct name_case {
+    std::string a;
+    std::string b;
+    bool on_posix;
+    bool on_windows;
+  };
+  const name_case cases[] = {
+      {root + "out.txt", root + "out.txt", true, true},
+      {root + "out.txt", root + "./real/../out.txt", true, true},
+      {root + "out.txt", root + "other.txt", false, false},
+      {root + "out.txt", root + "OUT.TXT", false, true},
+      {root + "out.txt", root + "out.txt.", false, true},
+      {root + "out.txt", root + "out.txt . ", false, true},
+      {"out.txt", absolute_name("out.txt"), true, true},
+  };
+  for (const name_case& c : cases) {
+#ifdef _WIN32
+    bool expected = c.on_windows;
+#else
+    bool expected = c.on_posix;
+#endif
+    EXPECT_EQ(same_name(c.a, c.b), expected) << c.a << " " << c.b;
+    EXPECT_EQ(one_file(c.a, c.b), expected) << c.a << " " << c.b;
+  }
+}
+
+#ifndef _WIN32
+// A link among the folders leads where the system leads the open: "up" from a linked
+// folder is up from where the link points.
+TEST(FileNamesTest, ALinkedFolderIsFollowedBeforeItsStepsUp) {
+  testing::scoped_temp_directory scratch;
+  std::filesystem::create_directories(scratch.path() / "deep" / "real");
+  std::filesystem::create_directory_symlink(scratch.path() / "deep" / "real",
+                                            scratch.path() / "link");
+  EXPECT_TRUE(same_name(scratch.path_of("link/x.txt"), scratch.path_of("deep/real/x.txt")));
+  EXPECT_TRUE(same_name(scratch.path_of("link/../x.txt"), scratch.path_of("deep/x.txt")));
+  EXPECT_FALSE(same_name(scratch.path_of("link/../x.txt"), scratch.path_of("x.txt")));
+}
+
+TEST(FileNamesTest, ADescriptorsNamesAreOneFileAndAnExistingFileGoesByItsIdentity) {
+  testing::scoped_temp_directory scratch;
+  std::string file = scratch.write("a.txt", "a");
+  std::filesystem::create_hard_link(file, scratch.path_of("b.txt"));
+  EXPECT_TRUE(one_file(file, scratch.path_of("b.txt")));
+  EXPECT_FALSE(one_file(file, scratch.path_of("c.txt")));
+  EXPECT_TRUE(one_file("-", "/dev/stdout"));
+}
+#endif
 
 }  // namespace
 }  // namespace splyx::platform
