@@ -86,7 +86,7 @@ enum class marked_name {
 /// the output came from, as the writers say it (the texts they write from, the date's
 /// directive, the views they pass on), and passes the bytes on. Writes the source map of the
 /// output into a sink as the output is written, and, when asked, a line before each output
-/// line that does not go on from the source line after the one before it (--line-markers).
+/// line that is not where the markers before it put it (--line-markers, mark_lines).
 /// The mappings are written as they are made; only the names of the sources and of the
 /// chains are held to the end.
 class source_map_writer final : public output_stage {
