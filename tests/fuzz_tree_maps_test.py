@@ -31,18 +31,20 @@ def main():
                 with open(os.path.join(tree, name), "w", newline="") as f:
                     f.write(text)
             os.makedirs(os.path.join(tree, "dir"))
+            os.makedirs(os.path.join(tree, "maps"))
             with open(path, "rb") as source, open(os.path.join(tree, "input.txt"), "wb") as f:
                 f.write(source.read())
             env = dict(os.environ, SPLYX_FUZZ_PART="sub", HOME=tree,
                        SOURCE_DATE_EPOCH="1798675200")
-            run = subprocess.run([splyx, "input.txt", ">out.txt", "--source-map", "out.map"],
-                                 cwd=tree, env=env, stdin=subprocess.DEVNULL,
-                                 capture_output=True, timeout=120)
+            # The map in a folder below the tree: its sources are found from there.
+            run = subprocess.run([splyx, "input.txt", ">out.txt", "--source-map",
+                                  "maps/out.map"], cwd=tree, env=env,
+                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             if run.returncode != 0:
                 # A failed run writes no map: the failure is the fuzzer's to judge.
                 print(f"ok   {os.path.basename(path)}: the run fails, no map")
                 continue
-            check = subprocess.run(["node", checker, "out.map", "out.txt"], cwd=tree,
+            check = subprocess.run(["node", checker, "maps/out.map", "out.txt"], cwd=tree,
                                    capture_output=True, text=True, timeout=120)
             checked += 1
             if check.returncode != 0:

@@ -283,22 +283,21 @@ UNMAPPED_OPTIONS = ("--check", "--line-markers", "--source-map", "--help", "--ve
 
 
 def output_named(args):
-    """The output file that `args` name (None for standard output), and whether it is
+    """The output file that `args` name (None for standard output), written afresh or
     appended to."""
     for index, arg in enumerate(args):
         if arg == "--":
             continue
         if arg.startswith(">"):
-            append = arg.startswith(">>")
-            name = arg[2 if append else 1:]
+            name = arg[2 if arg.startswith(">>") else 1:]
             if not name and index + 1 < len(args):
                 name = args[index + 1]
-            return name, append
+            return name
         if arg == "--output" and index + 1 < len(args):
-            return args[index + 1], False
+            return args[index + 1]
         if arg.startswith("--output="):
-            return arg[len("--output="):], False
-    return None, False
+            return arg[len("--output="):]
+    return None
 
 
 def map_problems(case, command, checker):
@@ -313,15 +312,18 @@ def map_problems(case, command, checker):
     if case.stdin and any(arg.startswith("/dev/") for arg in case.args):
         return []
     case_dir, env, args = set_up(case, False)
+    # The map stands in a folder of its own, so that its sources are found from there, as its
+    # readers find them, and not from the working folder.
+    map_dir = tempfile.mkdtemp(prefix="splyx_case_map_")
+    map_path = os.path.join(map_dir, "case.map")
     try:
-        output, append = output_named(args)
-        if append:
-            return []
+        # An appended output's map counts the lines the file held, which map to nothing.
+        output = output_named(args)
         feed = {"stdin": subprocess.DEVNULL}
         if case.stdin:
             with open(os.path.join(case_dir, case.stdin), "rb") as f:
                 feed = {"input": f.read()}
-        result = subprocess.run(command + ["--source-map", "case.map"] + args, cwd=case_dir,
+        result = subprocess.run(command + ["--source-map", map_path] + args, cwd=case_dir,
                                 env=env, **feed, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=120)
         if result.returncode != 0:
@@ -330,13 +332,14 @@ def map_problems(case, command, checker):
             output = "case.stdout"
             with open(os.path.join(case_dir, output), "wb") as f:
                 f.write(result.stdout)
-        check = subprocess.run(["node", checker, "case.map", output], cwd=case_dir,
+        check = subprocess.run(["node", checker, map_path, output], cwd=case_dir,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         if check.returncode != 0:
             return [f"the source map does not hold: {check.stdout.decode(errors='replace')}"]
         return []
     finally:
         shutil.rmtree(case_dir, ignore_errors=True)
+        shutil.rmtree(map_dir, ignore_errors=True)
 
 
 def run_case(case, command, windows, map_checker=None):

@@ -1,12 +1,11 @@
 #include "driver/depfile.h"
 
 #include <cerrno>
-#include <filesystem>
 
 #include "base/run_failure.h"
 #include "driver/destination.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
-#include "platform/named_output.h"
 
 namespace splyx {
 
@@ -40,12 +39,6 @@ std::string quoted_or_fail(std::string_view name, rule_part part) {
                       ": make has no way to write this name in a dependency file\n");
   }
   return std::move(*quoted);
-}
-
-// The name with "." and ".." steps taken out, as nothing but the letters tell. Built from
-// UTF-8 on purpose: no code page comes into it.
-std::filesystem::path normal_name(std::string_view name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end())).lexically_normal();
 }
 
 }  // namespace
@@ -102,18 +95,10 @@ void refuse_unwritable_target(std::string_view target) {
 void refuse_used_file(std::string_view what, std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs) {
   std::string name(path);
-  auto identity = platform::identity_of(name);
-  auto descriptor = platform::descriptor_named(path);
-  auto is_path = [&](std::string_view other) {
-    if (identity) return platform::identity_of(std::string(other)) == identity;
-    // Two names of one descriptor ("-", "/dev/stdout") are one destination, whatever it is.
-    if (descriptor) return platform::descriptor_named(other) == descriptor;
-    return normal_name(other) == normal_name(path);
-  };
-  if (is_path(output))
+  if (platform::one_file(path, output))
     throw run_failure("splyx: " + name + ": " + std::string(what) + " is output file\n");
   for (std::string_view input : inputs) {
-    if (input != "-" && is_path(input)) {
+    if (input != "-" && platform::one_file(path, input)) {
       throw run_failure("splyx: " + name + ": " + std::string(what) + " is input file " +
                         std::string(input) + "\n");
     }

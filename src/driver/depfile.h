@@ -32,8 +32,8 @@ void refuse_unwritable_target(std::string_view target);
 
 /// Raises run_failure when the file `path`, written beside the output as `what` ("dependency
 /// file", "source map"), is the file `output` or one of `inputs` ("-" is none), which writing
-/// it would overwrite: compared by identity when `path` names an existing file, by name
-/// otherwise.
+/// it would overwrite: compared as platform::one_file compares them, by identity where they
+/// exist and by the system's rules for names where they do not.
 void refuse_used_file(std::string_view what, std::string_view path, std::string_view output,
                       const std::vector<std::string_view>& inputs);
 

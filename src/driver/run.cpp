@@ -19,6 +19,7 @@
 #include "inclusion/search_path.h"
 #include "platform/arguments.h"
 #include "platform/environment.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/named_output.h"
 #include "platform/path_syntax.h"
@@ -211,8 +212,36 @@ void open_source_map(run_state& run, output_file& map_file, const command_line& 
   map_file.open(output_redirection{*line.source_map}, line_ends::as_is, mode);
   // An input that is the map would be overwritten by it at the end.
   run.current_input.refuse_also(run.map_stream);
+  // Its readers find the sources from where it stands; a map on a descriptor stands nowhere,
+  // and names them as the run does.
+  std::optional<std::string> folder;
+  if (!platform::descriptor_named(*line.source_map)) folder = platform::folder_of(*line.source_map);
   run.source_map.emplace(&run.map_stream,
-                         line.output ? std::optional(line.output->name) : std::nullopt);
+                         line.output ? std::optional(line.output->name) : std::nullopt,
+                         std::move(folder));
+}
+
+// Tells the map's stage of `run` what the file `name`, which the output is appended to,
+// already holds, so that the map and the markers count its lines first. A descriptor's
+// output is written where it stands, with nothing before it that the map could count.
+// Raises run_failure when the file cannot be read.
+void follow_appended_file(run_state& run, std::string_view name) {
+  // Asked before it is opened: a pipe or a device holds nothing to count.
+  if (platform::descriptor_named(name) || !platform::identity_of(std::string(name))) return;
+  auto unreadable = [&](int error) {
+    return run_failure("splyx: unable to read " + std::string(name) +
+                       ", whose lines the source map counts first\n")
+        .because(error);
+  };
+  std::optional<platform::file> held = platform::file::open_for_reading(std::string(name));
+  if (!held) throw unreadable(errno);
+  std::vector<char> block(run.settings.block_size);
+  for (;;) {
+    platform::read_result read = held->read(block.data(), block.size());
+    if (read.error != 0) throw unreadable(read.error);
+    if (read.count == 0) return;
+    run.source_map->follow_existing(std::string_view(block.data(), read.count));
+  }
 }
 
 // Carries out the run that `line` asks for, into `destination`, within `limits`.
@@ -240,6 +269,11 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
       named.push_back(input.name);
     }
     refuse_used_file("source map", *line.source_map, output_name, named);
+    // Each of the two would replace the other at the end.
+    if (line.depfile && platform::one_file(*line.source_map, *line.depfile)) {
+      throw run_failure("splyx: " + std::string(*line.source_map) +
+                        ": source map is dependency file\n");
+    }
   }
   if (line.depfile) run.opened_inputs.start();
   // The output is opened before any input, so that it exists even when an input fails. A
@@ -252,7 +286,14 @@ void carry_out(run_state& run, output_file& destination, output_file& map_file,
   if (line.source_map) open_source_map(run, map_file, line, output_mode);
   if (line.line_markers) {
     if (!run.source_map) run.source_map.emplace(nullptr, std::nullopt);
-    run.source_map->mark_lines(std::string(*line.line_markers));
+    // The default marker is a C preprocessor's line: its name is read as a C string.
+    marked_name names =
+        *line.line_markers == default_line_marker ? marked_name::c_string : marked_name::as_is;
+    run.source_map->mark_lines(std::string(*line.line_markers), names);
+  }
+  // A check writes neither the output nor the map.
+  if (run.source_map && line.output && line.output->append && !line.check) {
+    follow_appended_file(run, line.output->name);
   }
   if (run.source_map) run.output_stream.put_first(&*run.source_map);
   for (const macro_option& definition : line.definitions) {

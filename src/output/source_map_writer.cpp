@@ -7,6 +7,7 @@
 #include "base/byte_search.h"
 #include "base/json_text.h"
 #include "platform/byte_vectors.h"
+#include "platform/file_names.h"
 #include "platform/unicode.h"
 
 namespace splyx {
@@ -125,8 +126,9 @@ const source_origin& source_cursor::advance_to(const char* to) {
   return origin_;
 }
 
-source_map_writer::source_map_writer(output_sink* sink, std::optional<std::string_view> file)
-    : sink_(sink) {
+source_map_writer::source_map_writer(output_sink* sink, std::optional<std::string_view> file,
+                                     std::optional<std::string> sources_folder)
+    : sink_(sink), sources_folder_(std::move(sources_folder)) {
   pending_ = "{\"version\":3,";
   if (file) pending_ += "\"file\":" + json_string(*file) + ",";
   pending_ += "\"mappings\":\"";
@@ -230,22 +232,50 @@ void source_map_writer::hand_over() {
   pending_.clear();
 }
 
-void source_map_writer::mark_lines(std::string format) {
+void source_map_writer::mark_lines(std::string format, marked_name names) {
   marked_ = true;
   marker_format_ = std::move(format);
+  marked_names_ = names;
 }
 
-void source_map_writer::start_line(const source_origin& origin) {
-  if (origin.source < 0) return;
-  bool goes_on = origin.source == line_origin_.source && origin.line == line_origin_.line + 1;
-  line_origin_ = origin;
-  if (!marked_ || goes_on) return;
+namespace {
+
+// Appends `name` to `to` as the characters of a C string literal, as the C preprocessor
+// writes a file's name in its own line markers.
+void append_c_string_characters(std::string& to, std::string_view name) {
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      to += '\\';
+      to += c;
+    } else if (c == '\n') {
+      to += "\\n";
+    } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      // A carriage return or another control byte could end the marker's line for a tool.
+      const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                             static_cast<char>('0' + ((byte >> 3) & 7)),
+                             static_cast<char>('0' + (byte & 7))};
+      to.append(digits, sizeof digits);
+    } else {
+      to += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string source_map_writer::marker_of(const source_origin& origin) const {
   std::string marker;
   for (std::size_t at = 0; at < marker_format_.size(); ++at) {
     char c = marker_format_[at];
     char next = at + 1 < marker_format_.size() ? marker_format_[at + 1] : '\0';
     if (c == '%' && next == 'F') {
-      marker += *sources_[static_cast<std::size_t>(origin.source)];
+      const std::string& name = *sources_[static_cast<std::size_t>(origin.source)];
+      if (marked_names_ == marked_name::c_string) {
+        append_c_string_characters(marker, name);
+      } else {
+        marker += name;
+      }
     } else if (c == '%' && next == 'L') {
       marker += std::to_string(origin.line + 1);
     } else if (c == '%' && next == '%') {
@@ -257,8 +287,25 @@ void source_map_writer::start_line(const source_origin& origin) {
     ++at;
   }
   marker += '\n';
+  return marker;
+}
+
+void source_map_writer::start_line(const source_origin& origin) {
+  // A line of no source cannot be marked: the reader counts it on from the marker before,
+  // so that the next line with a source is marked.
+  if (!marked_ || origin.source < 0) return;
+  if (origin.source == marked_source_ &&
+      origin.line == marked_line_ + (output_line_ - marked_output_line_)) {
+    return;
+  }
+  std::string marker = marker_of(origin);
   pass_on(marker);
-  next_line();
+  // A name of the format's own may hold line feeds: each begins a line of the output.
+  for (std::size_t count = line_feeds_of(marker).count; count > 0; --count)
+    next_line();
+  marked_source_ = origin.source;
+  marked_line_ = origin.line;
+  marked_output_line_ = output_line_;
 }
 
 void source_map_writer::next_line() {
@@ -316,12 +363,13 @@ void source_map_writer::follow(const source_origin& from, std::string_view bytes
     next_line();
     at.line += 1;
     std::size_t alike = found.count - 1;
-    std::string_view line = at.chain >= 0 ? "AACAA;" : "AACA;";
+    // A text of no source has segments of one field, which move no source line.
+    bool sourced = at.source >= 0;
+    std::string_view line = !sourced ? "A;" : at.chain >= 0 ? "AACAA;" : "AACA;";
     for (std::size_t index = 0; index < alike; ++index)
       pending_ += line;
     at.line += static_cast<std::int64_t>(alike);
-    if (at.source >= 0) line_origin_.line = at.line - 1;
-    last_line_ += static_cast<std::int64_t>(alike);
+    if (sourced) last_line_ += static_cast<std::int64_t>(alike);
     output_line_ += static_cast<std::int64_t>(alike);
     hand_over();
   }
@@ -348,11 +396,28 @@ void source_map_writer::stamped(const source_origin& at, std::string_view bytes)
   pass_on(bytes);
 }
 
+void source_map_writer::follow_existing(std::string_view bytes) {
+  while (!bytes.empty()) {
+    // A segment of one field on each line: what the file held comes from no source.
+    if (!line_has_segment_) segment(source_origin{});
+    std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      output_column_.add(bytes);
+      return;
+    }
+    next_line();
+    bytes.remove_prefix(end + 1);
+  }
+}
+
 void source_map_writer::finish() {
   pending_ += "\",\"sources\":[";
   for (std::size_t index = 0; index < sources_.size(); ++index) {
     if (index > 0) pending_ += ',';
-    pending_ += json_string(*sources_[index]);
+    const std::string& source = *sources_[index];
+    // Standard input is no file to find.
+    bool named = sources_folder_ && source != "-";
+    pending_ += json_string(named ? platform::reference_from(*sources_folder_, source) : source);
   }
   pending_ += "],\"names\":[";
   for (std::size_t index = 0; index < names_.size(); ++index) {

@@ -73,18 +73,30 @@ class source_cursor {
   utf16_column column_;
 };
 
+/// How a line marker writes a source's name.
+enum class marked_name {
+  /// Byte for byte.
+  as_is,
+  /// As the characters of a C string: `"` and `\` after a backslash, a line feed as `\n`,
+  /// other control bytes in octal, so that a C compiler reads the name back whole.
+  c_string,
+};
+
 /// The stage of a run that writes a source map or marks lines: follows where each byte of
 /// the output came from, as the writers say it (the texts they write from, the date's
 /// directive, the views they pass on), and passes the bytes on. Writes the source map of the
 /// output into a sink as the output is written, and, when asked, a line before each output
-/// line that does not go on from the source line after the one before it (--line-markers).
+/// line that is not where the markers before it put it (--line-markers, mark_lines).
 /// The mappings are written as they are made; only the names of the sources and of the
 /// chains are held to the end.
 class source_map_writer final : public output_stage {
  public:
   /// For the output which messages call `file` (its name as the user wrote it; nothing for
-  /// standard output), writing the map into `sink`, or no map with none.
-  source_map_writer(output_sink* sink, std::optional<std::string_view> file);
+  /// standard output), writing the map into `sink`, or no map with none. The map names its
+  /// sources from `sources_folder`, the absolute name of the folder it stands in, as its
+  /// readers resolve them; with none, by the names they opened under.
+  source_map_writer(output_sink* sink, std::optional<std::string_view> file,
+                    std::optional<std::string> sources_folder = std::nullopt);
 
   /// The index of the file opened under `path` among the sources.
   std::int32_t source_of(std::string_view path);
@@ -110,14 +122,21 @@ class source_map_writer final : public output_stage {
   void pass_text(const char* to) override;
   void note_definition(std::string_view name, const char* at) override;
 
+  /// The output goes on after `bytes`, the next of what the file it is appended to already
+  /// holds (in order, in pieces of any size, before anything is written): they map to
+  /// nothing, and no marker stands among them, nor on a line that they begin.
+  void follow_existing(std::string_view bytes);
+
   /// Writes the rest of the map: the sources and the names.
   void finish();
 
-  /// Writes, before each output line whose first byte does not come from the line after the
-  /// one the line before came from, `format` with "%F" standing for the source's path, "%L"
-  /// for its line and "%%" for "%", and a line feed. The map counts those lines as lines of
-  /// no source.
-  void mark_lines(std::string format);
+  /// Writes, before each output line whose first byte does not come from where a reader of
+  /// the markers takes that line to come from (the line of the last marker, counted on by the
+  /// lines since), `format` with "%F" standing for the source's path (written as `names`
+  /// says), "%L" for its line and "%%" for "%", and a line feed. The first line with a source
+  /// is always marked; a line whose first byte has none cannot be, and the line after it then
+  /// is. The map counts the markers as lines of no source.
+  void mark_lines(std::string format, marked_name names);
 
  private:
   // Follows `bytes`, a copy of text from `at` on (a byte after a line feed comes from the
@@ -130,24 +149,30 @@ class source_map_writer final : public output_stage {
   source_origin origin_at(const char* at);
   // Writes a segment at the output's place of now for `origin`.
   void segment(const source_origin& origin);
-  // The output's line of now gets its first byte, from `origin`: marked when it does not go
-  // on from the line before.
+  // The output's line of now gets its first byte, from `origin`: marked when it is not where
+  // the last marker and the lines since put it.
   void start_line(const source_origin& origin);
+  // The marker of a line whose first byte comes from `origin`, with its line feed.
+  std::string marker_of(const source_origin& origin) const;
   // Hands what the mappings hold so far to the sink, when it holds enough.
   void hand_over();
   // The output goes on to a new line.
   void next_line();
 
   output_sink* sink_;
+  std::optional<std::string> sources_folder_;
   // The texts written from, the one of now last.
   std::vector<source_cursor> texts_;
   std::string pending_;
   // Whether lines are marked, and what a marker says.
   bool marked_ = false;
   std::string marker_format_;
-  // Where the first byte of the last line that had one came from: the first input's line
-  // before its first, so that the output's first line needs no marker when it is that.
-  source_origin line_origin_{0, -1, 0, -1};
+  marked_name marked_names_ = marked_name::as_is;
+  // The source and line of the last marker, and the output's line after it: a reader of the
+  // markers counts on from there. No source before the first marker.
+  std::int32_t marked_source_ = -1;
+  std::int64_t marked_line_ = 0;
+  std::int64_t marked_output_line_ = 0;
   std::int64_t output_line_ = 0;
   utf16_column output_column_;
   bool line_has_segment_ = false;

@@ -192,11 +192,57 @@ TEST(SourceMapTest, TheMapOfTextAfterAJoinedBrokenCharacterIsTheSameWhereverItIs
   EXPECT_EQ(map_cut_at({after + 1, after + 2, after + 13, source.find("next") + 6}), whole);
 }
 
+// What an appended file held comes first, in the pieces its reads give: its lines map to
+// nothing, and the first written byte stands where its last line ends.
+TEST(SourceMapTest, TheBytesAFileHeldComeFirstWhereverTheyAreCut) {
+  const std::string held = "old\n\npar\xC3\xA9";
+  for (std::size_t cut = 0; cut <= held.size(); ++cut) {
+    std::string map = map_of([&](output_sink& output, source_map_writer& writer) {
+      writer.follow_existing(std::string_view(held).substr(0, cut));
+      writer.follow_existing(std::string_view(held).substr(cut));
+      copy(output, {writer.source_of("in.txt"), 0, 0, -1}, "x\ny\n");
+    });
+    EXPECT_NE(map.find("\"mappings\":\"A;A;A,IAAA;AACA;\""), std::string::npos)
+        << "cut at " << cut << ": " << map;
+  }
+}
+
 TEST(SourceMapTest, TextOfNoSourceHasSegmentsOfOneField) {
   std::string map = map_of([](output_sink& output, source_map_writer&) {
     copy(output, {}, "from the command line\nsecond");
   });
   EXPECT_NE(map.find("\"mappings\":\"A;A\""), std::string::npos) << map;
+}
+
+// A name in a C string is read back whole by a compiler; as it is, a name with line feeds
+// makes the marker several lines, which the map counts.
+TEST(SourceMapTest, MarkersWriteNamesAsCStringsOrAsTheyAre) {
+  struct marker_case {
+    std::string_view name;
+    std::string_view format;
+    marked_name names;
+    std::string_view text;
+    std::string_view mappings;
+  };
+  const marker_case cases[] = {
+      {"q\"b\\s.c", "#line %L \"%F\"", marked_name::c_string, "#line 3 \"q\\\"b\\\\s.c\"\nx\n",
+       ";AAEA;"},
+      {"a\nb\r\x1B\tc.c", "#line %L \"%F\"", marked_name::c_string,
+       "#line 3 \"a\\nb\\015\\033\tc.c\"\nx\n", ";AAEA;"},
+      {"q\"a\nb", "// %F", marked_name::as_is, "// q\"a\nb\nx\n", ";;AAEA;"},
+  };
+  for (const marker_case& c : cases) {
+    std::string text;
+    std::string map = map_of(
+        [&](output_sink& output, source_map_writer& writer) {
+          writer.mark_lines(std::string(c.format), c.names);
+          copy(output, {writer.source_of(c.name), 2, 0, -1}, "x\n");
+        },
+        &text);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_NE(map.find("\"mappings\":\"" + std::string(c.mappings) + "\""), std::string::npos)
+        << c.name << ": " << map;
+  }
 }
 
 // The marker stage stands before the line ends of text mode: a marker line gets them too, and
@@ -206,7 +252,7 @@ TEST(SourceMapTest, MarkersGoThroughTheLineEndsAfterThem) {
   output_sink output;
   output.capture_into(memory, line_ends::crlf);
   source_map_writer markers(nullptr, std::nullopt);
-  markers.mark_lines("#line %L \"%F\"");
+  markers.mark_lines("#line %L \"%F\"", marked_name::c_string);
   output.put_first(&markers);
   EXPECT_FALSE(output.writes_as_is());
   const std::int32_t part = markers.source_of("p.txt");
