@@ -20,6 +20,10 @@ _splyx() {
             COMPREPLY=($(compgen -W 'text json' -- "$cur"))
             return
             ;;
+        --remap-columns)
+            COMPREPLY=($(compgen -W 'bytes characters display' -- "$cur"))
+            return
+            ;;
     esac
 
     local word options_end=
@@ -41,6 +45,9 @@ _splyx() {
             --diagnostics)
                 COMPREPLY=($(compgen -W 'text json' -- "$value"))
                 ;;
+            --remap-columns)
+                COMPREPLY=($(compgen -W 'bytes characters display' -- "$value"))
+                ;;
         esac
         return
     fi
@@ -49,7 +56,7 @@ _splyx() {
         COMPREPLY=($(compgen -W '--output --include-dir --files-from --files0-from --define
             --depfile --depfile-target --strip-bom --durable --if-changed --warnings --strict
             --check --trace --diagnostics= --source-map --line-markers --remap --remap-chain
-            --help --version
+            --remap-columns= --help --version
             --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -27,5 +27,6 @@ complete -c splyx -l source-map -r -F -d 'Write where each piece of the output c
 complete -c splyx -l line-markers -d 'Mark output lines that do not go on from the line before'
 complete -c splyx -l remap -r -F -d 'Rewrite the places in a tool\'s messages by a source map'
 complete -c splyx -l remap-chain -d 'With --remap, add how each text was reached'
+complete -c splyx -l remap-columns -x -a 'bytes characters display' -d 'With --remap, how the tool counts columns'
 complete -c splyx -l help -d 'Print the usage, the options and the exit status'
 complete -c splyx -l version -d 'Print the version'

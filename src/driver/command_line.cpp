@@ -35,6 +35,15 @@ class option_reader {
   std::size_t index_ = 0;
 };
 
+// The unit that --remap-columns names `name`; raises run_failure for a name it does not know.
+remap::column_unit column_unit_named(std::string_view name) {
+  if (name == "bytes") return remap::column_unit::bytes;
+  if (name == "characters") return remap::column_unit::characters;
+  if (name == "display") return remap::column_unit::display;
+  throw run_failure("splyx: option --remap-columns takes bytes, characters or display, not " +
+                    std::string(name) + "\n");
+}
+
 [[noreturn]] void unknown_option(std::string_view argument) {
   throw run_failure("splyx: unknown option " + std::string(argument) + "\n")
       .followed_by("Try splyx --help, or put -- before an input whose name begins with --.\n");
@@ -143,6 +152,12 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     }
     return true;
   }
+  if (name == "--remap-columns") {
+    std::string_view unit = reader.value_of(name, attached, "bytes, characters or display");
+    if (line.remap_columns) throw run_failure("splyx: option --remap-columns given twice\n");
+    line.remap_columns = column_unit_named(unit);
+    return true;
+  }
   if (name == "--remap") {
     std::string_view file = reader.value_of(name, attached, "a source map");
     if (line.remap_map) throw run_failure("splyx: option --remap given twice\n");
@@ -201,13 +216,14 @@ void refuse_run_options_with_remap(command_line& line) {
   remap.diagnostics = line.diagnostics;
   remap.remap_map = line.remap_map;
   remap.remap_chain = line.remap_chain;
+  remap.remap_columns = line.remap_columns;
   bool files_only = std::all_of(line.inputs.begin(), line.inputs.end(), [](const auto& input) {
     return input.what == input_argument::kind::file;
   });
   if (!files_only || line != remap) {
     throw run_failure(
-        "splyx: option --remap reads messages and takes no other option but --remap-chain "
-        "and --diagnostics\n");
+        "splyx: option --remap reads messages and takes no other option but --remap-chain, "
+        "--remap-columns and --diagnostics\n");
   }
   line.what = request::remap;
 }
@@ -293,6 +309,8 @@ command_line parse_command_line(std::span<const std::string_view> arguments,
   if (line.strict) line.warnings = true;
   if (line.remap_chain && !line.remap_map)
     throw run_failure("splyx: option --remap-chain needs --remap\n");
+  if (line.remap_columns && !line.remap_map)
+    throw run_failure("splyx: option --remap-columns needs --remap\n");
   if (line.remap_map) refuse_run_options_with_remap(line);
   return line;
 }

@@ -46,11 +46,13 @@ command_line with_target(command_line line, std::string_view target) {
 }
 
 command_line remapping(std::string_view map, std::vector<std::string_view> inputs,
-                       bool chain = false) {
+                       bool chain = false,
+                       std::optional<remap::column_unit> columns = std::nullopt) {
   command_line line = run_of(std::move(inputs));
   line.what = request::remap;
   line.remap_map = map;
   line.remap_chain = chain;
+  line.remap_columns = columns;
   return line;
 }
 
@@ -109,6 +111,13 @@ TEST(CommandLineTest, TakesArgumentsApart) {
       {{"b.log", "--remap=out.map", "a.log", "--remap-chain"},
        remapping("out.map", {"b.log", "a.log"}, true)},
       {{"--remap-chain", "--remap", "--", "-"}, remapping("--", standard_input, true)},
+      // --remap-columns names the unit of the tool's columns, after "=" or as the next word.
+      {{"--remap-columns=display", "--remap", "out.map"},
+       remapping("out.map", standard_input, false, remap::column_unit::display)},
+      {{"--remap", "out.map", "--remap-columns", "characters", "a.log"},
+       remapping("out.map", {"a.log"}, false, remap::column_unit::characters)},
+      {{"--remap", "out.map", "--remap-columns=bytes"},
+       remapping("out.map", standard_input, false, remap::column_unit::bytes)},
   };
   for (const parse_case& test : cases) {
     std::string shown;
@@ -204,8 +213,10 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       "splyx: --files0-from - reads standard input, which cannot also be an input or another "
       "list\n";
   const std::string remap_alone =
-      "splyx: option --remap reads messages and takes no other option but --remap-chain and "
-      "--diagnostics\n";
+      "splyx: option --remap reads messages and takes no other option but --remap-chain, "
+      "--remap-columns and --diagnostics\n";
+  const std::string column_units =
+      "splyx: option --remap-columns takes bytes, characters or display, not ";
   const failure_case cases[] = {
       {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
       {{"--Help"}, "splyx: unknown option --Help" + hint},
@@ -266,6 +277,13 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--remap", "a.map", "--remap=b.map"}, "splyx: option --remap given twice\n"},
       {{"--remap-chain", "a.log"}, "splyx: option --remap-chain needs --remap\n"},
       {{"--remap-chain=yes", "--remap", "a.map"}, "splyx: option --remap-chain takes no value\n"},
+      {{"--remap-columns=display", "a.log"}, "splyx: option --remap-columns needs --remap\n"},
+      {{"--remap", "a.map", "--remap-columns"},
+       "splyx: option --remap-columns needs bytes, characters or display\n"},
+      {{"--remap", "a.map", "--remap-columns=Display"}, column_units + "Display\n"},
+      {{"--remap", "a.map", "--remap-columns="}, column_units + "\n"},
+      {{"--remap", "a.map", "--remap-columns=bytes", "--remap-columns=bytes"},
+       "splyx: option --remap-columns given twice\n"},
       // Nothing of a run goes with a remap.
       {{"--remap", "a.map", ">out"}, remap_alone},
       {{"--remap", "a.map", "--define", "A=1"}, remap_alone},

@@ -26,7 +26,7 @@ struct rewrite_case {
 template <std::size_t N>
 void check_all(const rewrite_case (&cases)[N], bool chain) {
   source_map map = small_map();
-  origin_finder origins(map, "no-such-directory/");
+  origin_finder origins(map, "no-such-directory/", column_unit::bytes);
   message_rewriter rewriter(origins, *map.file, chain);
   for (const rewrite_case& c : cases) {
     std::string out = "kept|";
@@ -79,7 +79,7 @@ TEST(MessageRewriterTest, TellsWhereTheTextCameFromWhenAsked) {
 TEST(MessageRewriterTest, AnOutputNamedWithoutADirectoryIsOneName) {
   source_map map =
       parse_source_map(R"({"version":3,"file":"out.txt","sources":["a.txt"],"mappings":"AAAA"})");
-  origin_finder origins(map, "");
+  origin_finder origins(map, "", column_unit::bytes);
   message_rewriter rewriter(origins, *map.file, false);
   std::string out;
   rewriter.rewrite("out.txt:1:4 /x/out.txt:1:4 out.txt:1:4\n", out);

@@ -116,7 +116,7 @@ void remap_messages(const remap_request& request) {
                         " names no output (it has no \"file\"), so no message can name it"};
   }
   std::string directory(request.map.substr(0, platform::last_component_start(request.map)));
-  origin_finder origins(map, directory);
+  origin_finder origins(map, directory, request.columns);
   message_rewriter rewriter(origins, *map.file, request.chain);
   message_output output;
   try {
