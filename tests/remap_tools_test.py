@@ -6,7 +6,8 @@ back as the places in the sources where the planted text stands, in the columns 
 - gcc, which counts display columns (a tab to the next multiple of 8, a wide character 2),
   with --remap-columns=display, and with -fdiagnostics-column-unit=byte and the default unit;
 - clang, which counts bytes, with the default unit;
-- shellcheck and yamllint, which count characters, with --remap-columns=characters.
+- shellcheck and yamllint, which count characters, with --remap-columns=characters;
+- Python's traceback, which names the output from the root and gives lines alone.
 
 Usage: remap_tools_test.py --splyx "COMMAND"
 """
@@ -59,6 +60,18 @@ YAML_TREE = {
 }
 # yamllint gives the space before a comma and the comma without one after it.
 YAML_CHARACTERS = ["main.yaml:2:15", "main.yaml:2:17", "parts/item.yaml:1:5"]
+
+PY_TREE = {
+    "main.py": "def main():\n"
+               "    helper()\n"
+               "%include parts/lib.py%\n"
+               "main()\n",
+    "parts/lib.py": "def helper():\n"
+                    "    return 1 / 0\n",
+}
+PY_PLACES = ['File "main.py", line 4, in <module>', 'File "main.py", line 2, in main',
+             'File "parts/lib.py", line 2, in helper']
+
 
 def check(what, got, expected):
     if got != expected:
@@ -147,6 +160,15 @@ def check_yamllint(command, scratch):
     check("yamllint: places of the commas", places, YAML_CHARACTERS)
 
 
+def check_python(command, scratch):
+    folder = os.path.join(scratch, "py")
+    build(command, folder, PY_TREE, "main.py", "out.py")
+    messages = tool_messages([sys.executable, os.path.join(folder, "out.py")], folder)
+    check("the traceback names out.py", b'File "' + os.fsencode(folder) in messages, True)
+    text = remapped(command, folder, "out.py", messages)
+    check("Python's traceback", re.findall(r'File "[^"]*", line \d+, in \S+', text), PY_PLACES)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--splyx", required=True)
@@ -154,10 +176,10 @@ def main():
     command = [os.path.abspath(word) if os.sep in word and os.path.exists(word) else word
                for word in command]
     checks = [("gcc", check_gcc), ("clang", check_clang), ("shellcheck", check_shellcheck),
-              ("yamllint", check_yamllint)]
+              ("yamllint", check_yamllint), ("python", check_python)]
     with tempfile.TemporaryDirectory(prefix="splyx_tools_") as scratch:
         for tool, run_check in checks:
-            if shutil.which(tool) is None:
+            if tool != "python" and shutil.which(tool) is None:
                 SKIPPED.append(tool)
                 continue
             run_check(command, scratch)
