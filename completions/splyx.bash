@@ -17,7 +17,7 @@ _splyx() {
             return
             ;;
         --diagnostics)
-            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text gnu json' -- "$cur"))
             return
             ;;
         --remap-columns)
@@ -43,7 +43,7 @@ _splyx() {
                 _filedir -d
                 ;;
             --diagnostics)
-                COMPREPLY=($(compgen -W 'text json' -- "$value"))
+                COMPREPLY=($(compgen -W 'text gnu json' -- "$value"))
                 ;;
             --remap-columns)
                 COMPREPLY=($(compgen -W 'bytes characters display' -- "$value"))

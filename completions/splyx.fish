@@ -22,7 +22,7 @@ complete -c splyx -l warnings -d 'Warn of directives written back as text and ne
 complete -c splyx -l strict -d 'Warn, and end with status 1 when a warning was given'
 complete -c splyx -l check -d 'Carry out the run, but create or change no output'
 complete -c splyx -l trace -d 'Tell each file opened, its path and how it was found'
-complete -c splyx -l diagnostics -x -a 'text json' -d 'Write the messages as text or as JSON'
+complete -c splyx -l diagnostics -x -a 'text gnu json' -d 'Write the messages as text, as compilers do or as JSON'
 complete -c splyx -l source-map -r -F -d 'Write where each piece of the output came from, as a source map'
 complete -c splyx -l line-markers -d 'Mark output lines that do not go on from the line before'
 complete -c splyx -l remap -r -F -d 'Rewrite the places in a tool\'s messages by a source map'

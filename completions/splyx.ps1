@@ -25,7 +25,7 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
         '--check'          = ''
         '--trace'          = ''
         '--depfile-target' = 'NAME'
-        '--diagnostics'    = 'text|json'
+        '--diagnostics'    = 'text|gnu|json'
         '--source-map'     = 'FILE'
         '--line-markers'   = 'FORMAT'
         '--remap'          = 'FILE'

@@ -58,7 +58,8 @@ expect "splyx --" "--
 --trace
 --version
 --warnings"
-expect "splyx --diagnostics=" "json
+expect "splyx --diagnostics=" "gnu
+json
 text"
 expect "splyx --remap x.map --remap-columns " "bytes
 characters

@@ -32,7 +32,8 @@ expect "splyx --include-dir=incdir/" "--include-dir=incdir/inner/"
 expect "splyx --include-dir inc" "incdir/"
 expect "splyx --include-dir " "incdir/
 other/"
-expect "splyx --diagnostics=" "--diagnostics=json
+expect "splyx --diagnostics=" "--diagnostics=gnu
+--diagnostics=json
 --diagnostics=text"
 expect "splyx --remap-columns=c" "--remap-columns=characters"
 expect "splyx --st" "--strict

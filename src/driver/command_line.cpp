@@ -35,6 +35,14 @@ class option_reader {
   std::size_t index_ = 0;
 };
 
+// The format that --diagnostics names `name`, or nothing for a name it does not know.
+std::optional<message_format> message_format_named(std::string_view name) {
+  if (name == "text") return message_format::text;
+  if (name == "gnu") return message_format::gnu;
+  if (name == "json") return message_format::json;
+  return std::nullopt;
+}
+
 // The unit that --remap-columns names `name`; raises run_failure for a name it does not know.
 remap::column_unit column_unit_named(std::string_view name) {
   if (name == "bytes") return remap::column_unit::bytes;
@@ -141,15 +149,13 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     return true;
   }
   if (name == "--diagnostics") {
-    std::string_view format = reader.value_of(name, attached, "text or json");
-    if (format == "json") {
-      line.diagnostics = message_format::json;
-    } else if (format == "text") {
-      line.diagnostics = message_format::text;
-    } else {
-      throw run_failure("splyx: option --diagnostics takes text or json, not " +
+    std::string_view format = reader.value_of(name, attached, "text, gnu or json");
+    std::optional<message_format> known = message_format_named(format);
+    if (!known) {
+      throw run_failure("splyx: option --diagnostics takes text, gnu or json, not " +
                         std::string(format) + "\n");
     }
+    line.diagnostics = *known;
     return true;
   }
   if (name == "--remap-columns") {
@@ -239,13 +245,13 @@ message_format diagnostics_format_of(std::span<const std::string_view> arguments
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     std::string_view argument = arguments[index];
     if (argument == "--") break;
-    if (argument == "--diagnostics=json" ||
-        (argument == "--diagnostics" && index + 1 < arguments.size() &&
-         arguments[index + 1] == "json")) {
-      format = message_format::json;
-    } else if (argument == "--diagnostics=text") {
-      format = message_format::text;
+    std::optional<std::string_view> name;
+    if (argument.starts_with("--diagnostics=")) {
+      name = argument.substr(argument.find('=') + 1);
+    } else if (argument == "--diagnostics" && index + 1 < arguments.size()) {
+      name = arguments[index + 1];
     }
+    if (name) format = message_format_named(*name).value_or(format);
   }
   return format;
 }

@@ -284,6 +284,8 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--remap", "a.map", "--remap-columns="}, column_units + "\n"},
       {{"--remap", "a.map", "--remap-columns=bytes", "--remap-columns=bytes"},
        "splyx: option --remap-columns given twice\n"},
+      {{"--diagnostics=JSON"}, "splyx: option --diagnostics takes text, gnu or json, not JSON\n"},
+      {{"--diagnostics"}, "splyx: option --diagnostics needs text, gnu or json\n"},
       // Nothing of a run goes with a remap.
       {{"--remap", "a.map", ">out"}, remap_alone},
       {{"--remap", "a.map", "--define", "A=1"}, remap_alone},
@@ -299,6 +301,35 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       EXPECT_EQ(failure.message, test.message);
     }
   }
+}
+
+TEST(CommandLineTest, ReadsTheFormatOfTheMessagesAlsoFromALineItRefuses) {
+  struct format_case {
+    std::vector<std::string_view> arguments;
+    message_format format;
+  };
+  const format_case cases[] = {
+      {{"a.txt"}, message_format::text},
+      {{"--diagnostics=gnu", "a.txt"}, message_format::gnu},
+      {{"--diagnostics", "gnu", "a.txt"}, message_format::gnu},
+      {{"--diagnostics=json", "a.txt"}, message_format::json},
+      {{"--diagnostics", "json", "--diagnostics=text", "a.txt"}, message_format::text},
+      {{"--diagnostics=gnu", "--diagnostics=json", "a.txt"}, message_format::json},
+  };
+  for (const format_case& test : cases) {
+    SCOPED_TRACE(::testing::PrintToString(test.arguments));
+    EXPECT_EQ(parse_command_line(test.arguments, [](std::string_view) { return true; }).diagnostics,
+              test.format);
+    // A line that is refused after them is reported in the same format.
+    std::vector<std::string_view> refused = test.arguments;
+    refused.push_back("--bogus");
+    EXPECT_EQ(diagnostics_format_of(refused), test.format);
+  }
+  // A format it does not know leaves the one before it; after "--" nothing is an option.
+  std::vector<std::string_view> unknown = {"--diagnostics=gnu", "--diagnostics=xml"};
+  EXPECT_EQ(diagnostics_format_of(unknown), message_format::gnu);
+  std::vector<std::string_view> after_end = {"--", "--diagnostics=gnu"};
+  EXPECT_EQ(diagnostics_format_of(after_end), message_format::text);
 }
 
 TEST(CommandLineTest, InvocableNamesAreThoseAnInvocationCanReach) {

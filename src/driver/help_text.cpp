@@ -36,6 +36,8 @@ const std::string_view options_help =
     "  --depfile-target T  name T as the target of the dependency file's rule; the\n"
     "                      output may then be standard output\n"
     "  --diagnostics=json  write messages on standard error as JSON, one a line\n"
+    "  --diagnostics=gnu   write a failure as compilers write an error, where\n"
+    "                      editors look for it\n"
     "  --source-map FILE   write to FILE where each piece of the output came from,\n"
     "                      as a source map\n"
     "  --line-markers[=F]  before each output line that does not go on from the one\n"
