@@ -17,7 +17,11 @@ _splyx() {
             return
             ;;
         --diagnostics)
-            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text gnu json' -- "$cur"))
+            return
+            ;;
+        --remap-columns)
+            COMPREPLY=($(compgen -W 'bytes characters display' -- "$cur"))
             return
             ;;
     esac
@@ -39,7 +43,10 @@ _splyx() {
                 _filedir -d
                 ;;
             --diagnostics)
-                COMPREPLY=($(compgen -W 'text json' -- "$value"))
+                COMPREPLY=($(compgen -W 'text gnu json' -- "$value"))
+                ;;
+            --remap-columns)
+                COMPREPLY=($(compgen -W 'bytes characters display' -- "$value"))
                 ;;
         esac
         return
@@ -49,7 +56,7 @@ _splyx() {
         COMPREPLY=($(compgen -W '--output --include-dir --files-from --files0-from --define
             --depfile --depfile-target --strip-bom --durable --if-changed --warnings --strict
             --check --trace --diagnostics= --source-map --line-markers --remap --remap-chain
-            --help --version
+            --remap-columns= --help --version
             --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

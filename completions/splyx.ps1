@@ -1,7 +1,7 @@
 # PowerShell completion for splyx (Windows PowerShell 5.1 and PowerShell 7): the long
 # options, file names after the options that take a file, only folders after --include-dir,
-# and text or json after --diagnostics, as the next word and after "=" alike; after "--"
-# every word is an input. Load it into each session, for example from your profile:
+# and the words that --diagnostics and --remap-columns take, as the next word and after "="
+# alike; after "--" every word is an input. Load it into each session, for example from your profile:
 #
 #     . C:\Tools\splyx\splyx.ps1
 
@@ -25,11 +25,12 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
         '--check'          = ''
         '--trace'          = ''
         '--depfile-target' = 'NAME'
-        '--diagnostics'    = 'text|json'
+        '--diagnostics'    = 'text|gnu|json'
         '--source-map'     = 'FILE'
         '--line-markers'   = 'FORMAT'
         '--remap'          = 'FILE'
         '--remap-chain'    = ''
+        '--remap-columns'  = 'bytes|characters|display'
         '--help'           = ''
         '--version'        = ''
     }

@@ -13,6 +13,7 @@ touch file.txt dir.one/part.txt
 # bash-completion reads the terminal's settings; without a terminal it must not fail.
 # shellcheck disable=SC1090
 source "$bash_completion" 2>/dev/null
+# shellcheck disable=SC1090
 source "$completion"
 
 # What the completion offers for the command line `line`, the cursor at its end, one a line
@@ -50,14 +51,20 @@ expect "splyx --" "--
 --output
 --remap
 --remap-chain
+--remap-columns=
 --source-map
 --strict
 --strip-bom
 --trace
 --version
 --warnings"
-expect "splyx --diagnostics=" "json
+expect "splyx --diagnostics=" "gnu
+json
 text"
+expect "splyx --remap x.map --remap-columns " "bytes
+characters
+display"
+expect "splyx --remap x.map --remap-columns=d" "display"
 expect "splyx --diagnostics j" "json"
 expect "splyx --include-dir " "dir.one
 dir.two"

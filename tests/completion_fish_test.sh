@@ -16,6 +16,8 @@ export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home XDG_DATA_HOME=$scratch/h
 # What fish offers for the command line `line`, the cursor at its end, without the
 # descriptions, one a line and sorted.
 offered() {
+  # fish, not this shell, expands $argv.
+  # shellcheck disable=SC2016
   "$fish" --no-config -c 'source $argv[1]; complete -C $argv[2]' "$completion" "$1" |
     cut -f1 | sort
 }
@@ -30,8 +32,10 @@ expect "splyx --include-dir=incdir/" "--include-dir=incdir/inner/"
 expect "splyx --include-dir inc" "incdir/"
 expect "splyx --include-dir " "incdir/
 other/"
-expect "splyx --diagnostics=" "--diagnostics=json
+expect "splyx --diagnostics=" "--diagnostics=gnu
+--diagnostics=json
 --diagnostics=text"
+expect "splyx --remap-columns=c" "--remap-columns=characters"
 expect "splyx --st" "--strict
 --strip-bom"
 

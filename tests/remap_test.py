@@ -23,9 +23,15 @@ FIXTURE = os.path.join(HERE, "remap")
 
 # (message line, with --remap, with --remap-chain); None: as with --remap.
 LINES = [
-    # The first byte; with a column and without one.
+    # The first byte; with a column and without one, which stays without one.
     (b"out.yaml:1:1: error: first\n", b"main.yaml:1:1: error: first\n", None),
-    (b"out.yaml:6: a line alone\n", b"main.yaml:6:1: a line alone\n", None),
+    (b"out.yaml:6: a line alone\n", b"main.yaml:6: a line alone\n", None),
+    # The forms of MSVC and of Python's tracebacks, each kept as it is.
+    (b"out.yaml(4,12): error C1: included\n", b"part.yaml(1,2): error C1: included\n",
+     b"part.yaml(1,2) (included from main.yaml:4): error C1: included\n"),
+    (b"out.yaml(2): warning\n", b"main.yaml(2): warning\n", None),
+    (b'  File "out.yaml", line 4, in f\n', b'  File "main.yaml", line 4, in f\n', None),
+    (b'  File "out.yaml", line 2\n', b'  File "main.yaml", line 2\n', None),
     # Macro text: at its offset in the definition.
     (b"out.yaml:2:11: the macro\n", b"main.yaml:2:19: the macro\n",
      b"main.yaml:2:19 (in macro ver): the macro\n"),
@@ -99,7 +105,7 @@ def check_lines(command, scratch):
         check(f"{options}, all lines", run(command, scratch, options, feed), (0, expected, b""))
 
 
-def check_inputs_and_places(command, scratch):
+def check_inputs_and_places(command, scratch, windows):
     # Files of messages in order, standard input as "-".
     with open(os.path.join(scratch, "a.log"), "wb") as f:
         f.write(b"out.yaml:4:12 a")  # no line feed: its line ends with the file
@@ -107,7 +113,7 @@ def check_inputs_and_places(command, scratch):
         f.write(b"out.yaml:6:24 b\n")
     check("files in order",
           run(command, scratch, ["--remap=out.yaml.map", "b.log", "-", "a.log"], b"out.yaml:1\n"),
-          (0, b"tail.yaml:1:7 b\nmain.yaml:1:1\npart.yaml:1:2 a", b""))
+          (0, b"tail.yaml:1:7 b\nmain.yaml:1\npart.yaml:1:2 a", b""))
     # A map in another folder: the output and the sources are read beside it, and the
     # names stay as the map gives them.
     parent = os.path.dirname(scratch)
@@ -115,20 +121,50 @@ def check_inputs_and_places(command, scratch):
     check("a map in another folder",
           run(command, parent, ["--remap", f"{folder}/out.yaml.map"], b"out.yaml:6:29\n"),
           (0, b"tail.yaml:1:12\n", b""))
-    # An output named with its folder: the full name or the last component, never the
-    # component after another folder.
+    # An output named with its folder: the full name, the last component, the name after
+    # "./" or from the root, never the component after another folder.
     os.makedirs(os.path.join(scratch, "gen"), exist_ok=True)
     shutil.copy(os.path.join(scratch, "out.yaml"), os.path.join(scratch, "gen", "out.yaml"))
     with open(os.path.join(scratch, "out.yaml.map"), "rb") as f:
         text = f.read()
     with open(os.path.join(scratch, "gen.map"), "wb") as f:
         f.write(text.replace(b'"file":"out.yaml"', b'"file":"gen/out.yaml"'))
+    absolute = program_path(scratch, "gen/out.yaml", windows)
     check("the output's folder",
           run(command, scratch, ["--remap", "gen.map"],
               b"gen/out.yaml:6:24 out.yaml:6:24 ./gen/out.yaml:6:24 xgen/out.yaml:6:24 "
-              b"other/out.yaml:6:24\n"),
-          (0, b"tail.yaml:1:7 tail.yaml:1:7 ./gen/out.yaml:6:24 xgen/out.yaml:6:24 "
-              b"other/out.yaml:6:24\n", b""))
+              b"other/out.yaml:6:24 " + absolute + b":6:24 /elsewhere/gen/out.yaml:6:24\n"),
+          (0, b"tail.yaml:1:7 tail.yaml:1:7 tail.yaml:1:7 xgen/out.yaml:6:24 "
+              b"other/out.yaml:6:24 tail.yaml:1:7 /elsewhere/gen/out.yaml:6:24\n", b""))
+    # Python names the program it runs from the root.
+    check("a traceback's absolute name",
+          run(command, scratch, ["--remap", "out.yaml.map"],
+              b'  File "' + program_path(scratch, "out.yaml", windows) + b'", line 6, in <module>\n'),
+          (0, b'  File "main.yaml", line 6, in <module>\n', b""))
+    # Windows takes names without regard to case and "/" for "\\", and so do the compilers
+    # there, which print a name as they were given it; elsewhere case makes another name.
+    spellings = b"GEN\\OUT.YAML:1:3 .\\out.yaml:1:3 " + absolute.upper() + b":6:24\n"
+    check("Windows spellings", run(command, scratch, ["--remap", "gen.map"], spellings),
+          (0, b"main.yaml:1:3 .\\out.yaml:1:3 tail.yaml:1:7\n" if windows else spellings, b""))
+    check("a name after .\\",
+          run(command, scratch, ["--remap", "out.yaml.map"], b".\\out.yaml:1:3 .\\Out.yaml(1,3)\n"),
+          (0, b"main.yaml:1:3 main.yaml(1,3)\n" if windows
+           else b".\\out.yaml:1:3 .\\Out.yaml(1,3)\n", b""))
+    # A map that begins with the line that keeps a browser from running it.
+    with open(os.path.join(scratch, "guarded.map"), "wb") as f:
+        f.write(b")]}'\n" + text)
+    check("a map behind its guard line",
+          run(command, scratch, ["--remap", "guarded.map"], b"out.yaml:6:24\n"),
+          (0, b"tail.yaml:1:7\n", b""))
+
+
+def program_path(folder, name, windows):
+    """`name` in `folder` from the root, as the program under test spells it: under wine, a
+    Linux folder is on drive Z:."""
+    path = os.path.join(folder, name)
+    if windows and os.name != "nt":
+        path = "Z:" + path.replace("/", "\\")
+    return os.fsencode(path)
 
 
 # Maps that end the run: (name, content, first line of standard error).
@@ -183,7 +219,7 @@ def main():
         scratch = os.path.join(parent, "fixture")
         shutil.copytree(FIXTURE, scratch)
         check_lines(command, scratch)
-        check_inputs_and_places(command, scratch)
+        check_inputs_and_places(command, scratch, options.windows)
         check_failures(command, scratch)
     for failure in FAILURES:
         print(f"FAIL {failure}")

@@ -35,6 +35,23 @@ class option_reader {
   std::size_t index_ = 0;
 };
 
+// The format that --diagnostics names `name`, or nothing for a name it does not know.
+std::optional<message_format> message_format_named(std::string_view name) {
+  if (name == "text") return message_format::text;
+  if (name == "gnu") return message_format::gnu;
+  if (name == "json") return message_format::json;
+  return std::nullopt;
+}
+
+// The unit that --remap-columns names `name`; raises run_failure for a name it does not know.
+remap::column_unit column_unit_named(std::string_view name) {
+  if (name == "bytes") return remap::column_unit::bytes;
+  if (name == "characters") return remap::column_unit::characters;
+  if (name == "display") return remap::column_unit::display;
+  throw run_failure("splyx: option --remap-columns takes bytes, characters or display, not " +
+                    std::string(name) + "\n");
+}
+
 [[noreturn]] void unknown_option(std::string_view argument) {
   throw run_failure("splyx: unknown option " + std::string(argument) + "\n")
       .followed_by("Try splyx --help, or put -- before an input whose name begins with --.\n");
@@ -132,15 +149,19 @@ bool take_option(std::string_view argument, option_reader& reader, command_line&
     return true;
   }
   if (name == "--diagnostics") {
-    std::string_view format = reader.value_of(name, attached, "text or json");
-    if (format == "json") {
-      line.diagnostics = message_format::json;
-    } else if (format == "text") {
-      line.diagnostics = message_format::text;
-    } else {
-      throw run_failure("splyx: option --diagnostics takes text or json, not " +
+    std::string_view format = reader.value_of(name, attached, "text, gnu or json");
+    std::optional<message_format> known = message_format_named(format);
+    if (!known) {
+      throw run_failure("splyx: option --diagnostics takes text, gnu or json, not " +
                         std::string(format) + "\n");
     }
+    line.diagnostics = *known;
+    return true;
+  }
+  if (name == "--remap-columns") {
+    std::string_view unit = reader.value_of(name, attached, "bytes, characters or display");
+    if (line.remap_columns) throw run_failure("splyx: option --remap-columns given twice\n");
+    line.remap_columns = column_unit_named(unit);
     return true;
   }
   if (name == "--remap") {
@@ -201,13 +222,14 @@ void refuse_run_options_with_remap(command_line& line) {
   remap.diagnostics = line.diagnostics;
   remap.remap_map = line.remap_map;
   remap.remap_chain = line.remap_chain;
+  remap.remap_columns = line.remap_columns;
   bool files_only = std::all_of(line.inputs.begin(), line.inputs.end(), [](const auto& input) {
     return input.what == input_argument::kind::file;
   });
   if (!files_only || line != remap) {
     throw run_failure(
-        "splyx: option --remap reads messages and takes no other option but --remap-chain "
-        "and --diagnostics\n");
+        "splyx: option --remap reads messages and takes no other option but --remap-chain, "
+        "--remap-columns and --diagnostics\n");
   }
   line.what = request::remap;
 }
@@ -223,13 +245,13 @@ message_format diagnostics_format_of(std::span<const std::string_view> arguments
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     std::string_view argument = arguments[index];
     if (argument == "--") break;
-    if (argument == "--diagnostics=json" ||
-        (argument == "--diagnostics" && index + 1 < arguments.size() &&
-         arguments[index + 1] == "json")) {
-      format = message_format::json;
-    } else if (argument == "--diagnostics=text") {
-      format = message_format::text;
+    std::optional<std::string_view> name;
+    if (argument.starts_with("--diagnostics=")) {
+      name = argument.substr(argument.find('=') + 1);
+    } else if (argument == "--diagnostics" && index + 1 < arguments.size()) {
+      name = arguments[index + 1];
     }
+    if (name) format = message_format_named(*name).value_or(format);
   }
   return format;
 }
@@ -293,6 +315,8 @@ command_line parse_command_line(std::span<const std::string_view> arguments,
   if (line.strict) line.warnings = true;
   if (line.remap_chain && !line.remap_map)
     throw run_failure("splyx: option --remap-chain needs --remap\n");
+  if (line.remap_columns && !line.remap_map)
+    throw run_failure("splyx: option --remap-columns needs --remap\n");
   if (line.remap_map) refuse_run_options_with_remap(line);
   return line;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "remap/columns.h"
 
 namespace splyx {
 
@@ -82,6 +83,9 @@ struct command_line {
   std::optional<std::string_view> remap_map;
   /// --remap-chain: each place rewritten is followed by where its text came from.
   bool remap_chain = false;
+  /// --remap-columns: how the tool whose messages --remap reads counts columns; none without
+  /// the option (bytes).
+  std::optional<remap::column_unit> remap_columns;
   friend bool operator==(const command_line&, const command_line&) = default;
 };
 

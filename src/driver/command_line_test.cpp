@@ -46,11 +46,13 @@ command_line with_target(command_line line, std::string_view target) {
 }
 
 command_line remapping(std::string_view map, std::vector<std::string_view> inputs,
-                       bool chain = false) {
+                       bool chain = false,
+                       std::optional<remap::column_unit> columns = std::nullopt) {
   command_line line = run_of(std::move(inputs));
   line.what = request::remap;
   line.remap_map = map;
   line.remap_chain = chain;
+  line.remap_columns = columns;
   return line;
 }
 
@@ -109,6 +111,13 @@ TEST(CommandLineTest, TakesArgumentsApart) {
       {{"b.log", "--remap=out.map", "a.log", "--remap-chain"},
        remapping("out.map", {"b.log", "a.log"}, true)},
       {{"--remap-chain", "--remap", "--", "-"}, remapping("--", standard_input, true)},
+      // --remap-columns names the unit of the tool's columns, after "=" or as the next word.
+      {{"--remap-columns=display", "--remap", "out.map"},
+       remapping("out.map", standard_input, false, remap::column_unit::display)},
+      {{"--remap", "out.map", "--remap-columns", "characters", "a.log"},
+       remapping("out.map", {"a.log"}, false, remap::column_unit::characters)},
+      {{"--remap", "out.map", "--remap-columns=bytes"},
+       remapping("out.map", standard_input, false, remap::column_unit::bytes)},
   };
   for (const parse_case& test : cases) {
     std::string shown;
@@ -204,8 +213,10 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       "splyx: --files0-from - reads standard input, which cannot also be an input or another "
       "list\n";
   const std::string remap_alone =
-      "splyx: option --remap reads messages and takes no other option but --remap-chain and "
-      "--diagnostics\n";
+      "splyx: option --remap reads messages and takes no other option but --remap-chain, "
+      "--remap-columns and --diagnostics\n";
+  const std::string column_units =
+      "splyx: option --remap-columns takes bytes, characters or display, not ";
   const failure_case cases[] = {
       {{"a.txt", "--bogus"}, "splyx: unknown option --bogus" + hint},
       {{"--Help"}, "splyx: unknown option --Help" + hint},
@@ -266,6 +277,15 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       {{"--remap", "a.map", "--remap=b.map"}, "splyx: option --remap given twice\n"},
       {{"--remap-chain", "a.log"}, "splyx: option --remap-chain needs --remap\n"},
       {{"--remap-chain=yes", "--remap", "a.map"}, "splyx: option --remap-chain takes no value\n"},
+      {{"--remap-columns=display", "a.log"}, "splyx: option --remap-columns needs --remap\n"},
+      {{"--remap", "a.map", "--remap-columns"},
+       "splyx: option --remap-columns needs bytes, characters or display\n"},
+      {{"--remap", "a.map", "--remap-columns=Display"}, column_units + "Display\n"},
+      {{"--remap", "a.map", "--remap-columns="}, column_units + "\n"},
+      {{"--remap", "a.map", "--remap-columns=bytes", "--remap-columns=bytes"},
+       "splyx: option --remap-columns given twice\n"},
+      {{"--diagnostics=JSON"}, "splyx: option --diagnostics takes text, gnu or json, not JSON\n"},
+      {{"--diagnostics"}, "splyx: option --diagnostics needs text, gnu or json\n"},
       // Nothing of a run goes with a remap.
       {{"--remap", "a.map", ">out"}, remap_alone},
       {{"--remap", "a.map", "--define", "A=1"}, remap_alone},
@@ -281,6 +301,35 @@ TEST(CommandLineTest, RefusesMalformedCommandLines) {
       EXPECT_EQ(failure.message, test.message);
     }
   }
+}
+
+TEST(CommandLineTest, ReadsTheFormatOfTheMessagesAlsoFromALineItRefuses) {
+  struct format_case {
+    std::vector<std::string_view> arguments;
+    message_format format;
+  };
+  const format_case cases[] = {
+      {{"a.txt"}, message_format::text},
+      {{"--diagnostics=gnu", "a.txt"}, message_format::gnu},
+      {{"--diagnostics", "gnu", "a.txt"}, message_format::gnu},
+      {{"--diagnostics=json", "a.txt"}, message_format::json},
+      {{"--diagnostics", "json", "--diagnostics=text", "a.txt"}, message_format::text},
+      {{"--diagnostics=gnu", "--diagnostics=json", "a.txt"}, message_format::json},
+  };
+  for (const format_case& test : cases) {
+    SCOPED_TRACE(::testing::PrintToString(test.arguments));
+    EXPECT_EQ(parse_command_line(test.arguments, [](std::string_view) { return true; }).diagnostics,
+              test.format);
+    // A line that is refused after them is reported in the same format.
+    std::vector<std::string_view> refused = test.arguments;
+    refused.push_back("--bogus");
+    EXPECT_EQ(diagnostics_format_of(refused), test.format);
+  }
+  // A format it does not know leaves the one before it; after "--" nothing is an option.
+  std::vector<std::string_view> unknown = {"--diagnostics=gnu", "--diagnostics=xml"};
+  EXPECT_EQ(diagnostics_format_of(unknown), message_format::gnu);
+  std::vector<std::string_view> after_end = {"--", "--diagnostics=gnu"};
+  EXPECT_EQ(diagnostics_format_of(after_end), message_format::text);
 }
 
 TEST(CommandLineTest, InvocableNamesAreThoseAnInvocationCanReach) {

@@ -19,7 +19,10 @@ int run_remap(const command_line& line) {
   }
   std::optional<run_failure> failure;
   try {
-    remap::remap_messages({.map = *line.remap_map, .chain = line.remap_chain, .inputs = inputs});
+    remap::remap_request request{
+        .map = *line.remap_map, .chain = line.remap_chain, .inputs = inputs};
+    if (line.remap_columns) request.columns = *line.remap_columns;
+    remap::remap_messages(request);
     return 0;
   } catch (const remap::remap_failure& remap_failure) {
     if (remap_failure.message.empty()) return 1;

@@ -141,6 +141,49 @@ std::string json_failure(const run_failure& failure, std::string_view also) {
   return object.text() + "\n";
 }
 
+// The first line of a message as the text after "error: " in the form of compilers: without the
+// program's name, which the form puts first where no place is.
+std::string_view without_program_name(std::string_view line) {
+  constexpr std::string_view program = "splyx: ";
+  return line.starts_with(program) ? line.substr(program.size()) : line;
+}
+
+// The report of `failure` as compilers write an error: "PLACE: error: TEXT", PLACE being where
+// the directive that failed stands (the program's name where none did), then "PLACE: note: "
+// lines of the same place for each detail line, the includers on the way as "FILE:LINE:COL:
+// note: included from here", and what finishing the output told as errors of their own.
+std::string gnu_failure(const run_failure& failure, std::string_view also) {
+  std::vector<std::string> lines = lines_of(failure.message);
+  const failure_trace& trace = failure.trace;
+  place_counter counter;
+  auto place = trace.places.begin();
+  std::string where = "splyx";
+  if (place != trace.places.end() && place->at_directive)
+    where = place_words({place->path, counter.count(*place)}, true);
+  std::string report = where + ": error: ";
+  if (!lines.empty()) report += without_program_name(lines.front());
+  report += "\n";
+  auto note = [&](std::string_view text) {
+    report += where + ": note: " + std::string(text) + "\n";
+  };
+  for (std::size_t index = 1; index < lines.size(); ++index)
+    note(lines[index]);
+  if (!trace.reason.empty()) note("reason: " + shown_text(trace.reason));
+  for (const std::string& name : trace.also_tried)
+    note("also tried: " + shown_text(name));
+  if (!trace.hint.empty()) note("hint: " + trace.hint);
+  for (const std::string& macro : trace.macros)
+    note("in macro " + shown_text(macro));
+  if (place != trace.places.end()) ++place;
+  for (; place != trace.places.end(); ++place) {
+    report +=
+        place_words({place->path, counter.count(*place)}, true) + ": note: included from here\n";
+  }
+  for (const std::string& line : lines_of(also))
+    report += "splyx: error: " + std::string(without_program_name(line)) + "\n";
+  return report;
+}
+
 }  // namespace
 
 std::string_view found_by_words(found_by how) {
@@ -255,6 +298,7 @@ std::string failure_report(const run_failure& failure, std::string_view also,
                            message_format format) {
   if (also == failure.message) also = {};
   if (format == message_format::json) return json_failure(failure, also);
+  if (format == message_format::gnu) return gnu_failure(failure, also);
   return report_of(failure) + std::string(also);
 }
 

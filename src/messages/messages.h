@@ -21,6 +21,9 @@ struct run_failure;
 enum class message_format {
   /// Lines for a person to read.
   text,
+  /// The text form, but a failure is written as compilers write an error, "FILE:LINE:COL:
+  /// error: TEXT" with notes after it (--diagnostics=gnu), where editors look for it.
+  gnu,
   /// One JSON object a line (--diagnostics=json), described in doc/diagnostics.md.
   json,
 };

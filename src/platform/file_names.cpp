@@ -1,5 +1,7 @@
 #include "platform/file_names.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -114,6 +116,27 @@ std::string resolved_name(std::string_view name) {
 
 bool same_name(std::string_view a, std::string_view b) {
   return resolved_name(a) == resolved_name(b);
+}
+
+#endif
+
+#ifdef _WIN32
+
+bool same_name_spelling(std::string_view left, std::string_view right) {
+  if (left == right) return true;
+  std::wstring wide_left = utf8_to_utf16(left);
+  std::wstring wide_right = utf8_to_utf16(right);
+  std::replace(wide_left.begin(), wide_left.end(), L'/', L'\\');
+  std::replace(wide_right.begin(), wide_right.end(), L'/', L'\\');
+  return CompareStringOrdinal(wide_left.c_str(), static_cast<int>(wide_left.size()),
+                              wide_right.c_str(), static_cast<int>(wide_right.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+#else
+
+bool same_name_spelling(std::string_view left, std::string_view right) {
+  return left == right;
 }
 
 #endif

@@ -29,6 +29,11 @@ std::string reference_from(std::string_view folder, std::string_view name);
 /// the folder exists (POSIX), compared without regard to case on Windows.
 bool same_name(std::string_view a, std::string_view b);
 
+/// Whether the system reads the two spellings as one name, as they stand (no working folder
+/// taken): where they are the same bytes, and on Windows also where they differ only in case
+/// or in "/" for "\". For a name written in a tool's message.
+bool same_name_spelling(std::string_view left, std::string_view right);
+
 /// Whether the names `a` and `b`, each of a file that the run writes or reads, stand for one
 /// file: by identity where either stands for an existing regular file, by the descriptor
 /// where either is a descriptor's name ("-" is standard output), and else by name

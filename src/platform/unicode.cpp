@@ -111,7 +111,7 @@ utf8_character utf8_character_at(std::string_view text, std::size_t position) {
   std::size_t end = position;
   std::optional<char32_t> code_point = decode_next(text, end);
   if (!code_point) return {};
-  return {end - position, *code_point < 0x10000 ? std::size_t{1} : std::size_t{2}};
+  return {end - position, *code_point < 0x10000 ? std::size_t{1} : std::size_t{2}, *code_point};
 }
 
 #ifdef _WIN32

@@ -19,12 +19,14 @@ std::string utf16_to_utf8(std::wstring_view text);
 /// Whether `text` is well-formed UTF-8 (plain ASCII is).
 bool is_valid_utf8(std::string_view text);
 
-/// One character of text read as UTF-8, as columns of a source map count it: its bytes, and
-/// the UTF-16 code units that it takes (2 above U+FFFF). A byte that does not begin a
-/// well-formed sequence is a character of its own, of one byte and one unit.
+/// One character of text read as UTF-8, as columns of a source map count it: its bytes, the
+/// UTF-16 code units that it takes (2 above U+FFFF) and its code point. A byte that does not
+/// begin a well-formed sequence is a character of its own, of one byte and one unit, whose
+/// code point is U+FFFD, as a decoder that replaces it reads it.
 struct utf8_character {
   std::size_t bytes = 1;
   std::size_t units = 1;
+  char32_t code_point = 0xFFFD;
 };
 
 /// What the first byte of a UTF-8 sequence says of the sequence: whether it begins a

@@ -63,36 +63,38 @@ TEST(UnicodeTest, UnpairedSurrogatesBecomeReplacements) {
   EXPECT_EQ(utf16_to_utf8(std::wstring{wchar_t(0xD83D)}), r);  // a high one at the end
 }
 
-TEST(UnicodeTest, CharactersCountTheirBytesAndUtf16Units) {
+TEST(UnicodeTest, CharactersCountTheirBytesAndUtf16UnitsAndGiveTheirCodePoints) {
   struct character_case {
     std::string text;
     std::size_t position;
     std::size_t bytes;
     std::size_t units;
+    char32_t code_point;
   };
   const character_case cases[] = {
-      {"a", 0, 1, 1},
-      {"x\xC3\xA9", 1, 2, 1},         // two bytes
-      {"\xE2\x82\xAC!", 0, 3, 1},     // three bytes
-      {"\xF0\x9F\x98\x80", 0, 4, 2},  // above U+FFFF: a surrogate pair
+      {"a", 0, 1, 1, U'a'},
+      {"x\xC3\xA9", 1, 2, 1, 0xE9},            // two bytes
+      {"\xE2\x82\xAC!", 0, 3, 1, 0x20AC},      // three bytes
+      {"\xF0\x9F\x98\x80", 0, 4, 2, 0x1F600},  // above U+FFFF: a surrogate pair
       // Each byte of an ill-formed sequence is a character of its own, even where the
       // sequence could still have begun a valid one (the maximal subpart is not one unit).
       {"\xE2\x82"
        "a",
-       0, 1, 1},
+       0, 1, 1, 0xFFFD},
       {"\xE2\x82"
        "a",
-       1, 1, 1},
-      {"\xE2\x82", 0, 1, 1},          // cut at the end of the text
-      {"\xC0\xAF", 0, 1, 1},          // overlong
-      {"\xED\xA0\x80", 0, 1, 1},      // an encoded surrogate
-      {"\xF4\x90\x80\x80", 0, 1, 1},  // above U+10FFFF
-      {"\xFF", 0, 1, 1},
+       1, 1, 1, 0xFFFD},
+      {"\xE2\x82", 0, 1, 1, 0xFFFD},          // cut at the end of the text
+      {"\xC0\xAF", 0, 1, 1, 0xFFFD},          // overlong
+      {"\xED\xA0\x80", 0, 1, 1, 0xFFFD},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", 0, 1, 1, 0xFFFD},  // above U+10FFFF
+      {"\xFF", 0, 1, 1, 0xFFFD},
   };
   for (const auto& c : cases) {
     utf8_character character = utf8_character_at(c.text, c.position);
     EXPECT_EQ(character.bytes, c.bytes) << c.text << " at " << c.position;
     EXPECT_EQ(character.units, c.units) << c.text << " at " << c.position;
+    EXPECT_EQ(character.code_point, c.code_point) << c.text << " at " << c.position;
   }
 }
 

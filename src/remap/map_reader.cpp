@@ -6,6 +6,9 @@ namespace splyx::remap {
 
 namespace {
 
+// What the line that a map may begin with begins with.
+constexpr std::string_view guard_line_start = ")]}'";
+
 [[noreturn]] void refuse(std::string what) {
   throw map_problem{std::move(what)};
 }
@@ -43,12 +46,20 @@ void check_version(const json_value& map) {
 }  // namespace
 
 source_map parse_source_map(std::string_view text) {
+  // A map served over the web may begin with a line that keeps a browser from running it as a
+  // script, which a reader passes over.
+  std::size_t lines_passed = 0;
+  if (text.starts_with(guard_line_start)) {
+    std::size_t line_end = text.find('\n');
+    text.remove_prefix(line_end == std::string_view::npos ? text.size() : line_end + 1);
+    lines_passed = 1;
+  }
   json_value map;
   try {
     map = parse_json(text);
   } catch (const json_error& error) {
-    refuse("line " + std::to_string(error.line) + ", column " + std::to_string(error.column) +
-           ": " + error.what);
+    refuse("line " + std::to_string(error.line + lines_passed) + ", column " +
+           std::to_string(error.column) + ": " + error.what);
   }
   if (map.what != json_value::kind::object) refuse("it is not a JSON object");
   check_version(map);

@@ -27,7 +27,8 @@ struct map_problem {
   std::string what;
 };
 
-/// Reads the map that `text` holds. Raises map_problem for text that is not JSON, a value
+/// Reads the map that `text` holds, after the line beginning with ")]}'" that the format lets
+/// it begin with. Raises map_problem for text that is not JSON, a value
 /// that is not an object, a "version" other than 3, an index map ("sections"), a missing or
 /// malformed "mappings" or "sources", and a "file", "sourceRoot" or "names" of the wrong
 /// kind.

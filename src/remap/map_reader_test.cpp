@@ -32,6 +32,16 @@ TEST(SourceMapTest, PutsTheSourceRootBeforeEachSource) {
   EXPECT_TRUE(map.names.empty());
 }
 
+TEST(SourceMapTest, PassesOverTheLineThatKeepsABrowserFromRunningTheMap) {
+  for (std::string first_line : {")]}'\n", ")]}'\r\n", ")]}' anything\n"}) {
+    SCOPED_TRACE(first_line);
+    source_map map = parse_source_map(
+        first_line + R"({"version":3,"file":"o","sources":["a"],"mappings":"AAAA"})");
+    EXPECT_EQ(map.file, "o");
+    EXPECT_EQ(map.sources.size(), 1u);
+  }
+}
+
 TEST(SourceMapTest, RefusesMapsThatAreNotValidWithAClearReason) {
   struct refusal_case {
     std::string map;
@@ -43,6 +53,13 @@ TEST(SourceMapTest, RefusesMapsThatAreNotValidWithAClearReason) {
        "line 2, column 25: a string that "
        "does not end"},
       {"[3]", "it is not a JSON object"},
+      // The first line passed over still counts; the line is no guard without its quote, and
+      // one that is all of the text leaves no map.
+      {")]}'\n{\"version\":3,\n\"sources\":[],\"mappings\":\"A",
+       "line 3, column 25: a string that does not end"},
+      {")]}\n{\"version\":3,\"sources\":[],\"mappings\":\"\"}",
+       "line 1, column 1: not a JSON value"},
+      {")]}'", "line 2, column 1: the text ends where a value was expected"},
       {R"({"sources":[],"mappings":""})", "it has no \"version\""},
       {R"({"version":2,"sources":[],"mappings":""})", "its \"version\" is 2, not 3"},
       {R"({"version":3.5,"sources":[],"mappings":""})", "its \"version\" is 3.5, not 3"},

@@ -9,8 +9,8 @@
 
 namespace splyx::remap {
 
-origin_finder::origin_finder(const source_map& map, std::string map_directory)
-    : map_(map), map_directory_(std::move(map_directory)) {}
+origin_finder::origin_finder(const source_map& map, std::string map_directory, column_unit unit)
+    : map_(map), map_directory_(std::move(map_directory)), unit_(unit) {}
 
 file_lines* origin_finder::lines_of(const std::string& name) {
   auto found = files_.find(name);
@@ -38,10 +38,11 @@ std::optional<origin> origin_finder::find(std::int64_t line, std::optional<std::
   if (line < 1 || static_cast<std::uint64_t>(line - 1) >= map_.mappings.line_count()) {
     return std::nullopt;
   }
-  std::int64_t offset = column ? *column - 1 : 0;
-  if (offset < 0) return std::nullopt;
+  std::int64_t column_offset = column ? *column - 1 : 0;
+  if (column_offset < 0) return std::nullopt;
   std::string_view output_line = map_.file ? line_of(*map_.file, line - 1) : std::string_view();
-  unit_place place = unit_place_of(output_line, static_cast<std::size_t>(offset));
+  unit_place place =
+      unit_place_of(output_line, byte_offset_of_column(output_line, unit_, column_offset));
   const segment* covering = map_.mappings.covering(static_cast<std::size_t>(line - 1), place.unit);
   if (covering == nullptr || !covering->source) return std::nullopt;
   const std::optional<std::string>& source =
@@ -55,9 +56,10 @@ std::optional<origin> origin_finder::find(std::int64_t line, std::optional<std::
   if (!date) from = {covering->source_column + (place.unit - covering->column), place.within};
   std::string_view chain;
   if (covering->name) chain = map_.names[static_cast<std::size_t>(*covering->name)];
+  std::size_t source_offset = byte_offset_of(source_line, from);
   return origin{.source = *source,
                 .line = covering->source_line + 1,
-                .column = static_cast<std::int64_t>(byte_offset_of(source_line, from)) + 1,
+                .column = column_of_byte_offset(source_line, unit_, source_offset) + 1,
                 .chain = chain};
 }
 

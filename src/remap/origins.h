@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "remap/columns.h"
 #include "remap/file_lines.h"
 #include "remap/map_reader.h"
 
 namespace splyx::remap {
 
-/// A place in a source, as messages name places: line and byte column from 1.
+/// A place in a source, as messages name places: line and column from 1, the column in the
+/// unit of the messages.
 struct origin {
   std::string_view source;
   std::int64_t line = 1;
@@ -25,18 +27,18 @@ struct origin {
 };
 
 /// Finds origins in the map, reading the output and the sources as it needs their lines
-/// for columns. A file that cannot be read has its columns counted as if each byte were
-/// one UTF-16 unit, as they are for ASCII.
+/// for columns. A file that cannot be read has its columns counted as if each were one
+/// byte and one UTF-16 unit, as they are for ASCII.
 class origin_finder {
  public:
   /// `map_directory`: where the map is (empty for the working directory, else ending with a
   /// separator). The output ("file") and relative sources are read from there, or as
-  /// written when nothing of the name is there.
-  origin_finder(const source_map& map, std::string map_directory);
+  /// written when nothing of the name is there. `unit`: how the messages count columns.
+  origin_finder(const source_map& map, std::string map_directory, column_unit unit);
 
-  /// The origin of the byte at `column` (bytes from 1; the line's first without one) of
-  /// line `line` (from 1) of the output. Nothing when no segment covers it, and for text
-  /// that has no source.
+  /// The origin of the character at `column` (from 1, in the messages' unit; the line's
+  /// first without one) of line `line` (from 1) of the output. Nothing when no segment covers
+  /// it, and for text that has no source.
   std::optional<origin> find(std::int64_t line, std::optional<std::int64_t> column);
 
  private:
@@ -47,6 +49,7 @@ class origin_finder {
 
   const source_map& map_;
   std::string map_directory_;
+  column_unit unit_;
   std::map<std::string, std::optional<file_lines>, std::less<>> files_;
 };
 

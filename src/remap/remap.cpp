@@ -8,6 +8,7 @@
 #include "remap/map_reader.h"
 #include "remap/message_rewriter.h"
 #include "remap/origins.h"
+#include "remap/output_names.h"
 #include "remap/remap_failure.h"
 
 namespace splyx::remap {
@@ -116,8 +117,8 @@ void remap_messages(const remap_request& request) {
                         " names no output (it has no \"file\"), so no message can name it"};
   }
   std::string directory(request.map.substr(0, platform::last_component_start(request.map)));
-  origin_finder origins(map, directory);
-  message_rewriter rewriter(origins, *map.file, request.chain);
+  origin_finder origins(map, directory, request.columns);
+  message_rewriter rewriter(origins, output_names(*map.file, directory), request.chain);
   message_output output;
   try {
     rewrite_inputs(request.inputs, rewriter, output);

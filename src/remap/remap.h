@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "remap/columns.h"
+
 namespace splyx::remap {
 
 /// What a remap reads.
@@ -13,6 +15,8 @@ struct remap_request {
   std::string_view map;
   /// --remap-chain: each rewritten place followed by where its text came from.
   bool chain = false;
+  /// --remap-columns: how the tool counts the columns of its messages; bytes unless it says.
+  column_unit columns = column_unit::bytes;
   /// The files of messages, in order; "-" is standard input.
   std::span<const std::string_view> inputs;
 };
