@@ -114,13 +114,14 @@ def check_inputs_and_places(command, scratch, windows):
     check("files in order",
           run(command, scratch, ["--remap=out.yaml.map", "b.log", "-", "a.log"], b"out.yaml:1\n"),
           (0, b"tail.yaml:1:7 b\nmain.yaml:1\npart.yaml:1:2 a", b""))
-    # A map in another folder: the output and the sources are read beside it, and the
-    # names stay as the map gives them.
+    # A map in another folder: the output and the sources are read beside it, and a
+    # source, which the map names from its own folder, is named from the working one.
     parent = os.path.dirname(scratch)
     folder = os.path.basename(scratch)
+    separator = b"\\" if windows else b"/"
     check("a map in another folder",
           run(command, parent, ["--remap", f"{folder}/out.yaml.map"], b"out.yaml:6:29\n"),
-          (0, b"tail.yaml:1:12\n", b""))
+          (0, folder.encode() + separator + b"tail.yaml:1:12\n", b""))
     # An output named with its folder: the full name, the last component, the name after
     # "./" or from the root, never the component after another folder.
     os.makedirs(os.path.join(scratch, "gen"), exist_ok=True)

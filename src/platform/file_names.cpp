@@ -64,6 +64,14 @@ std::string absolute_name(std::string_view name) {
 
 #endif
 
+std::string name_from_folder(std::string_view folder, std::string_view name) {
+  if (folder.empty() || path_of(name).is_absolute() || is_absolute_include_name(name)) {
+    return std::string(name);
+  }
+  std::filesystem::path joined = (path_of(folder) / path_of(name)).lexically_normal();
+  return text_of(joined.make_preferred().u8string());
+}
+
 std::string folder_of(std::string_view name) {
   return text_of(path_of(absolute_name(name)).parent_path().u8string());
 }

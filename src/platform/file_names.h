@@ -24,6 +24,12 @@ std::string folder_of(std::string_view name);
 /// than `folder` on Windows.
 std::string reference_from(std::string_view folder, std::string_view name);
 
+/// The name from the working folder of the file that a reference `name`, read in the
+/// document of the folder `folder` (relative to the working one, ending in a separator; empty
+/// for the working folder itself), names: joined, its "." and ".." steps taken out by their
+/// letters. A name from the root stays as it is.
+std::string name_from_folder(std::string_view folder, std::string_view name);
+
 /// Whether the names `a` and `b` would stand for one file, whether or not it exists yet, by
 /// the system's rules for names: their absolute names, each folder's links followed where
 /// the folder exists (POSIX), compared without regard to case on Windows.

@@ -11,10 +11,10 @@
 namespace splyx::remap {
 namespace {
 
-// Of the output build/out.txt, which does not exist here, nor do its sources, so that
-// columns count as bytes: line 1 from a.txt, its column 6 on from a.txt:3:4 in a macro;
-// line 2 from standard input; line 3 from text with no source from column 3; line 4 from
-// nothing.
+// Of the output build/out.txt, which does not exist here (a map of the working folder), nor
+// do its sources, so that columns count as bytes: line 1 from a.txt, its column 6 on from a.txt:3:4
+// in a macro; line 2 from standard input; line 3 from text with no source from column 3; line 4
+// from nothing.
 source_map small_map() {
   return parse_source_map(R"({"mappings":"AAAA,KAEGA;ACFH;E;","sources":["a.txt","-"],)"
                           R"("names":["in macro v"],"version":3,"file":"build/out.txt"})");
@@ -28,7 +28,7 @@ struct rewrite_case {
 template <std::size_t N>
 void check_all(const rewrite_case (&cases)[N], bool chain) {
   source_map map = small_map();
-  origin_finder origins(map, "no-such-directory/", column_unit::bytes);
+  origin_finder origins(map, "", column_unit::bytes);
   message_rewriter rewriter(origins, output_names(*map.file, ""), chain);
   for (const rewrite_case& c : cases) {
     std::string out = "kept|";
@@ -102,7 +102,7 @@ TEST(MessageRewriterTest, TellsWhereTheTextCameFromWhenAsked) {
 
 TEST(MessageRewriterTest, RewritesTheOutputNamedFromTheRoot) {
   source_map map = small_map();
-  origin_finder origins(map, "no-such-directory/", column_unit::bytes);
+  origin_finder origins(map, "", column_unit::bytes);
   message_rewriter rewriter(origins, output_names(*map.file, ""), false);
   std::string absolute = platform::absolute_name("build/out.txt");
   ASSERT_FALSE(absolute.empty());

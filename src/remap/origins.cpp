@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/keywords.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/path_syntax.h"
 #include "remap/columns.h"
@@ -10,7 +11,12 @@
 namespace splyx::remap {
 
 origin_finder::origin_finder(const source_map& map, std::string map_directory, column_unit unit)
-    : map_(map), map_directory_(std::move(map_directory)), unit_(unit) {}
+    : map_(map), map_directory_(std::move(map_directory)), unit_(unit) {
+  for (const std::optional<std::string>& source : map_.sources) {
+    shown_sources_.push_back(
+        source ? std::optional(platform::name_from_folder(map_directory_, *source)) : std::nullopt);
+  }
+}
 
 file_lines* origin_finder::lines_of(const std::string& name) {
   auto found = files_.find(name);
@@ -57,7 +63,7 @@ std::optional<origin> origin_finder::find(std::int64_t line, std::optional<std::
   std::string_view chain;
   if (covering->name) chain = map_.names[static_cast<std::size_t>(*covering->name)];
   std::size_t source_offset = byte_offset_of(source_line, from);
-  return origin{.source = *source,
+  return origin{.source = *shown_sources_[static_cast<std::size_t>(*covering->source)],
                 .line = covering->source_line + 1,
                 .column = column_of_byte_offset(source_line, unit_, source_offset) + 1,
                 .chain = chain};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "remap/columns.h"
 #include "remap/file_lines.h"
@@ -36,6 +37,8 @@ class origin_finder {
   /// written when nothing of the name is there. `unit`: how the messages count columns.
   origin_finder(const source_map& map, std::string map_directory, column_unit unit);
 
+  /// An origin's source is named from the working folder (platform::name_from_folder): a
+  /// map names its sources from its own folder.
   /// The origin of the character at `column` (from 1, in the messages' unit; the line's
   /// first without one) of line `line` (from 1) of the output. Nothing when no segment covers
   /// it, and for text that has no source.
@@ -50,6 +53,8 @@ class origin_finder {
   const source_map& map_;
   std::string map_directory_;
   column_unit unit_;
+  // The map's sources as the messages name them: from the working folder.
+  std::vector<std::optional<std::string>> shown_sources_;
   std::map<std::string, std::optional<file_lines>, std::less<>> files_;
 };
 
