@@ -29,9 +29,10 @@ A section's content ends with the line feed of its last line; blank lines betwee
 section of a case and the next case are not part of it (write them with esc). Flags:
   noeol     drop that last line feed
   esc       decode \\n \\r \\t \\0 \\xHH and \\\\ in the content (after x)
-  x         expand {dir} (the case's directory), {date} (today's local date as the
-            program writes it) and {N*TEXT} (TEXT repeated N times); in args, env and
-            the names of input files these are always expanded
+  x         expand {dir} (the case's directory), {windir} (the same as a Windows build
+            names it: under wine, with the drive Z: and backslashes), {date} (today's local
+            date as the program writes it) and {N*TEXT} (TEXT repeated N times); in args, env
+            and the names of input files these are always expanded
   json      (expectations only) each line is a JSON value: both sides are parsed and
             compared line by line as values, so a line that is not JSON fails the case
 
@@ -124,6 +125,8 @@ def expand(text, case_dir, date=None):
         body = match.group(1)
         if body == "dir":
             return case_dir
+        if body == "windir":
+            return case_dir if os.name == "nt" else "Z:" + case_dir.replace("/", "\\")
         if body == "date":
             return date if date is not None else match.group(0)
         repeat = re.fullmatch(r"(\d+)\*(.+)", body, re.S)

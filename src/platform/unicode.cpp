@@ -133,12 +133,14 @@ std::wstring system_path(std::string_view path) {
   std::wstring wide = utf8_to_utf16(path);
   // The classic form is limited to MAX_PATH characters, a directory to 12 fewer; the "\\?\"
   // form of the full path is not, on every Windows version, without the process needing the
-  // long-path setting. That form is taken literally, so it must be made from the full path,
-  // with "." and ".." steps and "/" already resolved.
+  // long-path setting. The limit is the full path's, which the system makes of a relative
+  // name: a short name in a deep folder is too long too. The "\\?\" form is taken literally,
+  // so it must be made from the full path, with "." and ".." steps and "/" already resolved.
   constexpr std::size_t longest_classic_name = MAX_PATH - 12;
-  if (wide.size() < longest_classic_name || wide.starts_with(L"\\\\?\\")) return wide;
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  // The length with the terminating NUL, for a buffer too small.
   DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return wide;
+  if (length == 0 || length - 1 < longest_classic_name) return wide;
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (length == 0 || length >= full.size()) return wide;
