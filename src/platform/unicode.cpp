@@ -116,17 +116,20 @@ utf8_character utf8_character_at(std::string_view text, std::size_t position) {
 
 #ifdef _WIN32
 
-std::string name_from_file_text(std::string_view name) {
-  if (is_valid_utf8(name) || name.size() > std::numeric_limits<int>::max()) {
-    return std::string(name);
-  }
-  // The one use of the ANSI code page: bytes that a legacy editor wrote into a file.
+std::string from_code_page(std::string_view name, unsigned code_page) {
+  if (name.size() > std::numeric_limits<int>::max()) return std::string(name);
   int size = static_cast<int>(name.size());
-  int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  int length = MultiByteToWideChar(code_page, 0, name.data(), size, nullptr, 0);
   if (length <= 0) return std::string(name);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  MultiByteToWideChar(code_page, 0, name.data(), size, wide.data(), length);
   return utf16_to_utf8(wide);
+}
+
+std::string name_from_file_text(std::string_view name) {
+  if (is_valid_utf8(name)) return std::string(name);
+  // The one use of the ANSI code page: bytes that a legacy editor wrote into a file.
+  return from_code_page(name, CP_ACP);
 }
 
 std::wstring system_path(std::string_view path) {
