@@ -35,10 +35,13 @@ section of a case and the next case are not part of it (write them with esc). Fl
             and the names of input files these are always expanded
   json      (expectations only) each line is a JSON value: both sides are parsed and
             compared line by line as values, so a line that is not JSON fails the case
+  exact     (expectations only) the bytes as they are, also from a Windows build: for text
+            that its text mode must leave as it stands
 
 With --windows the program is a Windows build: its output and standard error are in text
 mode, so each line feed that the expected standard output, standard error and output files
-hold without a carriage return before it is expected as a carriage return and line feed.
+hold without a carriage return before it is expected as a carriage return and line feed
+(except in an exact section).
 Files that exist before the run are not rewritten: give them carriage return and line feed
 pairs where one expectation is to serve both kinds of build.
 
@@ -382,7 +385,7 @@ def run_case(case, command, windows, map_checker=None):
                     actual = f.read()
             section = case.expected.get(name)
             candidates = section.content(case_dir, dates) if section else [b""]
-            if windows:
+            if windows and not (section and "exact" in section.flags):
                 candidates = [to_text_mode(c) for c in candidates]
             if section and "json" in section.flags:
                 problem = compare_json_lines(actual, candidates[0])
