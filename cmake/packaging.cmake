@@ -21,14 +21,15 @@ if(WIN32)
   # text, since Windows has no man, with CR LF line ends and a byte order mark for Notepad;
   # the PowerShell completion.
   install(TARGETS splyx RUNTIME DESTINATION .)
-  install(FILES completions/splyx.ps1 DESTINATION .)
-  # README.md (beyond ASCII: with a byte order mark) and LICENSE (plain ASCII) in CR LF.
+  # README.md (beyond ASCII: with a byte order mark), LICENSE and the PowerShell completion
+  # (plain ASCII, which Windows PowerShell 5.1 reads in the ANSI code page) in CR LF.
   set(windows_texts)
-  foreach(text README.md:ON LICENSE:OFF)
+  foreach(text README.md:ON LICENSE:OFF completions/splyx.ps1:OFF)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 name)
     list(GET text 1 bom)
-    set(windows_text ${PROJECT_BINARY_DIR}/windows-texts/${name})
+    get_filename_component(file_name ${name} NAME)
+    set(windows_text ${PROJECT_BINARY_DIR}/windows-texts/${file_name})
     add_custom_command(
       OUTPUT ${windows_text}
       COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${name} -DOUTPUT=${windows_text}

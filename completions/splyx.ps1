@@ -1,7 +1,8 @@
 # PowerShell completion for splyx (Windows PowerShell 5.1 and PowerShell 7): the long
 # options, file names after the options that take a file, only folders after --include-dir,
 # and the words that --diagnostics and --remap-columns take, as the next word and after "="
-# alike; after "--" every word is an input. Load it into each session, for example from your profile:
+# alike; a format of --line-markers only after "=", the one way splyx reads it; after "--"
+# every word is an input. Load it into each session, for example from your profile:
 #
 #     . C:\Tools\splyx\splyx.ps1
 
@@ -9,7 +10,7 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
     param($wordToComplete, $commandAst, $cursorPosition)
 
     # Each option and what follows it: FILE, DIR, a choice of words split by "|", other text
-    # that nothing completes, or nothing.
+    # that nothing completes, or nothing; after "=" alone where it begins with "=".
     $options = [ordered]@{
         '--output'         = 'FILE'
         '--include-dir'    = 'DIR'
@@ -27,7 +28,7 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
         '--depfile-target' = 'NAME'
         '--diagnostics'    = 'text|gnu|json'
         '--source-map'     = 'FILE'
-        '--line-markers'   = 'FORMAT'
+        '--line-markers'   = '=FORMAT'
         '--remap'          = 'FILE'
         '--remap-chain'    = ''
         '--remap-columns'  = 'bytes|characters|display'
@@ -92,7 +93,8 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
         } elseif (-not $ended) {
             if ($word -ceq '--') {
                 $ended = $true
-            } elseif ($options.Contains($word) -and $options[$word]) {
+            } elseif ($options.Contains($word) -and $options[$word] -and
+                      -not $options[$word].StartsWith('=')) {
                 $pending = $word
             }
         }
@@ -110,6 +112,8 @@ Register-ArgumentCompleter -Native -CommandName 'splyx', 'splyx.exe' -ScriptBloc
             if ($name.StartsWith($current, [System.StringComparison]::Ordinal)) {
                 if ($name -ceq '--') {
                     $tip = '-- (the words after it are inputs)'
+                } elseif ($options[$name].StartsWith('=')) {
+                    $tip = "$name$($options[$name])"
                 } else {
                     $tip = "$name $($options[$name])".Trim()
                 }

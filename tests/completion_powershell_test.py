@@ -106,12 +106,13 @@ def structure_faults(text):
 
 def help_options(command):
     """The long options that --help shows: {name: what follows it, or None}, where "what
-    follows" is the word after it (FILE, DIR, NAME=TEXT) or "=" and the words it takes."""
+    follows" is the word after it (FILE, DIR, NAME=TEXT), "=" and the words it takes, or "[="
+    and what it takes after "=" alone, when it may be left out (--line-markers[=F])."""
     completed = subprocess.run(command + ["--help"], stdout=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, timeout=60, check=True)
     options = {}
     for line in completed.stdout.decode().splitlines():
-        match = re.match(r"  (--[a-z][a-z0-9-]*)(?:( |=)(\S+))?(?:\s{2,}|$)", line)
+        match = re.match(r"  (--[a-z][a-z0-9-]*)(?:( |=|\[=)([^\s\]]+)\]?)?(?:\s{2,}|$)", line)
         if match:
             name, separator, takes = match.groups()
             options[name] = None if takes is None else (separator.strip() + takes)
@@ -143,6 +144,10 @@ def check_option(name, shown, completed):
         # A map is a file.
         expected = "FILE" if shown == "MAP" else shown
         fits = completed == expected
+    elif shown.startswith("[="):
+        # --line-markers[=F]: the next word is an input, never the option's value.
+        expected = "a value after \"=\" alone (written '=WHAT')"
+        fits = completed.startswith("=") and len(completed) > 1
     elif shown.startswith("="):
         # --diagnostics=json: one of some words, json among them.
         expected = f"a choice of words with {shown[1:]}"

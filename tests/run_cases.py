@@ -29,15 +29,19 @@ A section's content ends with the line feed of its last line; blank lines betwee
 section of a case and the next case are not part of it (write them with esc). Flags:
   noeol     drop that last line feed
   esc       decode \\n \\r \\t \\0 \\xHH and \\\\ in the content (after x)
-  x         expand {dir} (the case's directory), {date} (today's local date as the
-            program writes it) and {N*TEXT} (TEXT repeated N times); in args, env and
-            the names of input files these are always expanded
+  x         expand {dir} (the case's directory), {windir} (the same as a Windows build
+            names it: under wine, with the drive Z: and backslashes), {date} (today's local
+            date as the program writes it) and {N*TEXT} (TEXT repeated N times); in args, env
+            and the names of input files these are always expanded
   json      (expectations only) each line is a JSON value: both sides are parsed and
             compared line by line as values, so a line that is not JSON fails the case
+  exact     (expectations only) the bytes as they are, also from a Windows build: for text
+            that its text mode must leave as it stands
 
 With --windows the program is a Windows build: its output and standard error are in text
 mode, so each line feed that the expected standard output, standard error and output files
-hold without a carriage return before it is expected as a carriage return and line feed.
+hold without a carriage return before it is expected as a carriage return and line feed
+(except in an exact section).
 Files that exist before the run are not rewritten: give them carriage return and line feed
 pairs where one expectation is to serve both kinds of build.
 
@@ -124,6 +128,8 @@ def expand(text, case_dir, date=None):
         body = match.group(1)
         if body == "dir":
             return case_dir
+        if body == "windir":
+            return case_dir if os.name == "nt" else "Z:" + case_dir.replace("/", "\\")
         if body == "date":
             return date if date is not None else match.group(0)
         repeat = re.fullmatch(r"(\d+)\*(.+)", body, re.S)
@@ -382,7 +388,7 @@ def run_case(case, command, windows, map_checker=None):
                     actual = f.read()
             section = case.expected.get(name)
             candidates = section.content(case_dir, dates) if section else [b""]
-            if windows:
+            if windows and not (section and "exact" in section.flags):
                 candidates = [to_text_mode(c) for c in candidates]
             if section and "json" in section.flags:
                 problem = compare_json_lines(actual, candidates[0])

@@ -8,6 +8,7 @@
 #include "base/run_failure.h"
 #include "messages/opened_files.h"
 #include "platform/files.h"
+#include "platform/listed_name.h"
 #include "platform/unicode.h"
 
 namespace splyx {
@@ -48,15 +49,19 @@ void name_list_splitter::finish(const name_taker& take) {
 std::string list_decoder::add(std::string_view piece) {
   if (encoding_ != encoding::undecided) return decode(piece);
   held_.append(piece);
+  return decide(false);
+}
+
+std::string list_decoder::decide(bool ended) {
   static constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
   static constexpr std::string_view little_endian_mark = "\xFF\xFE";
   static constexpr std::string_view big_endian_mark = "\xFE\xFF";
   std::string_view start = held_;
   // A shorter start that could still become a mark waits for more.
-  if (start.size() < utf8_mark.size() && utf8_mark.starts_with(start)) return std::string();
-  if (start.size() < 2 &&
+  if (!ended && start.size() < utf8_mark.size() && utf8_mark.starts_with(start)) return {};
+  if (!ended && start.size() < 2 &&
       (little_endian_mark.starts_with(start) || big_endian_mark.starts_with(start))) {
-    return std::string();
+    return {};
   }
   std::size_t mark = 0;
   if (start.starts_with(utf8_mark)) {
@@ -69,11 +74,24 @@ std::string list_decoder::add(std::string_view piece) {
     encoding_ = encoding::utf16_big_endian;
     mark = 2;
   } else {
-    encoding_ = encoding::as_is;
+    encoding_ = without_mark(ended);
+    if (encoding_ == encoding::undecided) return {};
   }
   std::string rest = held_.substr(mark);
   held_.clear();
   return decode(rest);
+}
+
+list_decoder::encoding list_decoder::without_mark(bool ended) {
+  if (separator_ != '\n') return encoding::as_is;
+  for (; looked_at_ + 1 < held_.size(); looked_at_ += 2) {
+    if (held_[looked_at_] == '\0' || held_[looked_at_ + 1] != '\0') return encoding::as_is;
+    if (held_[looked_at_] == '\n') return encoding::utf16_little_endian;
+  }
+  if (!ended) return encoding::undecided;
+  // A list of one line without its line end.
+  bool pairs = looked_at_ > 0 && looked_at_ == held_.size();
+  return pairs ? encoding::utf16_little_endian : encoding::as_is;
 }
 
 std::string list_decoder::decode(std::string_view bytes) {
@@ -96,12 +114,12 @@ std::string list_decoder::decode(std::string_view bytes) {
 }
 
 std::string list_decoder::finish() {
-  if (encoding_ == encoding::undecided || encoding_ == encoding::as_is) {
-    return std::exchange(held_, std::string());
-  }
+  std::string text = encoding_ == encoding::undecided ? decide(true) : std::string();
+  // What UTF-16 holds at its end is a unit cut off.
   bool cut_off = !held_.empty();
   held_.clear();
-  return cut_off ? std::string("\xEF\xBF\xBD") : std::string();
+  if (cut_off) text += "\xEF\xBF\xBD";
+  return text;
 }
 
 void for_each_listed_name(run_state& run, const input_argument& list_argument,
@@ -132,10 +150,10 @@ void for_each_listed_name(run_state& run, const input_argument& list_argument,
     run.messages.trace(opened);
   }
   auto buffer = std::make_unique<char[]>(read_size);
-  name_list_splitter splitter(
-      list_argument.what == input_argument::kind::nul_separated_list ? '\0' : '\n');
-  list_decoder decoder;
-  auto take_name = [&](std::string_view listed) { take(platform::name_from_file_text(listed)); };
+  char separator = list_argument.what == input_argument::kind::nul_separated_list ? '\0' : '\n';
+  name_list_splitter splitter(separator);
+  list_decoder decoder(separator);
+  auto take_name = [&](std::string_view listed) { take(platform::name_from_list_text(listed)); };
   for (;;) {
     platform::read_result got = list->read(buffer.get(), read_size);
     if (got.error != 0) {

@@ -64,9 +64,10 @@ TEST(InputListTest, NamesSeparatedByNulBytes) {
   }
 }
 
-// The UTF-8 text that `bytes` gives when they arrive in pieces of `piece_size` bytes.
-std::string decoded(std::string_view bytes, std::size_t piece_size) {
-  list_decoder decoder;
+// The UTF-8 text that `bytes` gives when they arrive in pieces of `piece_size` bytes, in a
+// list whose names end with `separator`.
+std::string decoded(std::string_view bytes, std::size_t piece_size, char separator = '\n') {
+  list_decoder decoder(separator);
   std::string text;
   for (std::size_t at = 0; at < bytes.size(); at += piece_size) {
     text += decoder.add(bytes.substr(at, piece_size));
@@ -109,6 +110,15 @@ TEST(InputListTest, ListsAreReadInTheEncodingTheirMarkShows) {
        "a\0"s,
        "\xEF\xBF\xBD"
        "a"},
+      // Without a mark, as "cmd /u" writes a list: UTF-16 little endian when every second
+      // byte of the first line is a NUL, and no other byte of it is; a last line without its
+      // end, or an empty first line, as well.
+      {"c\0a\0f\0\xE9\0\r\0\n\0b\0\n\0"s, "caf\xC3\xA9\r\nb\n"},
+      {"a\0b\0"s, "ab"},
+      {"\n\0a\0"s, "\na"},
+      {"a\0b\n"s, "a\0b\n"s},
+      {"ab\0\0"s, "ab\0\0"s},
+      {"a\0\0\0\n\0"s, "a\0\0\0\n\0"s},
       // The start of a mark alone, or a list too short for one, stays as it is.
       {"\xEF\xBB", "\xEF\xBB"},
       {"\xFF", "\xFF"},
@@ -119,6 +129,14 @@ TEST(InputListTest, ListsAreReadInTheEncodingTheirMarkShows) {
       EXPECT_EQ(decoded(each.bytes, piece_size), each.text)
           << "pieces of " << piece_size << " of a list of " << each.bytes.size() << " bytes";
     }
+  }
+}
+
+TEST(InputListTest, NulSeparatedListsWithoutAMarkAreNeverUtf16) {
+  using namespace std::string_literals;
+  // Names of one character each have a NUL in every second byte.
+  for (std::size_t piece_size : {1, 2, 5}) {
+    EXPECT_EQ(decoded("a\0b\0"s, piece_size, '\0'), "a\0b\0"s);
   }
 }
 

@@ -19,8 +19,11 @@ bool starts_with_home(std::string_view text) {
   return text.size() >= 2 && text[0] == '~' && is_include_separator(text[1]);
 }
 
-// Whether `directory` is a root ("/", "\\", "Z:\\"): separators alone, after a drive.
-bool is_root(std::string_view directory) {
+// Whether `directory` is a root ("/", "\\", "Z:\\"): separators alone, after a drive; or, on
+// Windows, a share or a volume with nothing after it.
+bool is_root(std::string_view directory, platform::path_style style) {
+  if (std::size_t named = platform::named_root_length(directory, style); named != 0)
+    return directory.size() <= named;
   if (platform::starts_with_drive(directory)) directory.remove_prefix(2);
   return !directory.empty() &&
          directory.find_first_not_of(include_separators) == std::string_view::npos;
@@ -30,11 +33,12 @@ bool is_root(std::string_view directory) {
 // are dropped from it. A root has no parent: a step there stays there, as the system's own
 // names do. Climbing a relative directory stops when none of it is left; later steps stay in
 // `rest`, to climb from the working directory.
-std::string parent_directory(std::string_view parent, std::string_view& rest) {
+std::string parent_directory(std::string_view parent, std::string_view& rest,
+                             platform::path_style style) {
   std::string directory(parent.substr(0, parent.find_last_of(include_separators) + 1));
   while (starts_with_parent_step(rest)) {
     rest.remove_prefix(3);
-    if (is_root(directory)) continue;
+    if (is_root(directory, style)) continue;
     directory.pop_back();
     std::size_t last = directory.find_last_of(include_separators);
     if (last == std::string::npos) {
@@ -63,7 +67,7 @@ resolved_include resolve_include(std::string_view parent, std::string_view argum
   std::string& result = resolved.path;
   if (resolved.relative_to_includer &&
       parent.find_first_of(include_separators) != std::string_view::npos) {
-    result = parent_directory(parent, rest);
+    result = parent_directory(parent, rest, environment.names);
   }
   if (starts_with_home(rest)) {
     // Where no home is known the "~" stays, as an ordinary name.
@@ -94,11 +98,15 @@ resolved_include resolve_include(std::string_view parent, std::string_view argum
       rest.remove_prefix(name_end);
       continue;
     }
-    if (name_end == std::string_view::npos) return resolved;
+    if (name_end == std::string_view::npos) {
+      rest = {};
+      break;
+    }
     result += rest[name_end];
     rest.remove_prefix(name_end + 1);
   }
   result.append(rest);
+  result = platform::verbatim_name(result, environment.names);
   return resolved;
 }
 

@@ -26,9 +26,17 @@ resolution_environment environment_of(const std::map<std::string, std::string>& 
   return {[lookup] { return lookup("HOME"); }, lookup};
 }
 
-void expect_resolutions(std::initializer_list<resolution_case> cases) {
+// The path that resolution gives for `c` on a system whose names are of `style`.
+std::string resolution_of(const resolution_case& c, platform::path_style style) {
+  resolution_environment environment = environment_of(c.variables);
+  environment.names = style;
+  return resolve_include(c.parent, c.argument, environment).path;
+}
+
+void expect_resolutions(std::initializer_list<resolution_case> cases,
+                        platform::path_style style = platform::native_path_style) {
   for (const auto& c : cases) {
-    EXPECT_EQ(resolve_include(c.parent, c.argument, environment_of(c.variables)).path, c.result)
+    EXPECT_EQ(resolution_of(c, style), c.result)
         << "parent " << c.parent << ", argument " << c.argument;
   }
 }
@@ -61,6 +69,42 @@ TEST(ResolveIncludePathTest, BackslashNames) {
       {"docs\\ch1.txt", "", {}, "docs\\"},
       {"ch1.txt", "", {}, ""},
   });
+}
+
+TEST(ResolveIncludePathTest, SharesAndVerbatimVolumesAreRootsOnWindows) {
+  expect_resolutions(
+      {
+          // As "type \\srv\share\d\..\..\x.txt" reads it: the share is the root.
+          {"\\\\srv\\share\\d\\b.txt", "..\\..\\x.txt", {}, "\\\\srv\\share\\x.txt"},
+          {"\\\\srv\\share\\d\\b.txt", "..\\..\\..\\..\\x.txt", {}, "\\\\srv\\share\\x.txt"},
+          {"//srv/share/b.txt", "../x.txt", {}, "//srv/share/x.txt"},
+          {"\\\\?\\Z:\\tmp\\d\\m.txt", "..\\..\\..\\..\\x.txt", {}, "\\\\?\\Z:\\x.txt"},
+          {"\\\\?\\UNC\\srv\\share\\m.txt", "..\\..\\x.txt", {}, "\\\\?\\UNC\\srv\\share\\x.txt"},
+          {"\\\\.\\C:\\d\\m.txt", "..\\..\\..\\x.txt", {}, "\\\\.\\x.txt"},
+      },
+      platform::path_style::windows);
+  // On POSIX two separators are one, and a step climbs over what Windows calls a share.
+  expect_resolutions({{"\\\\srv\\share\\d\\b.txt", "..\\..\\x.txt", {}, "\\\\srv\\x.txt"},
+                      {"//srv/share/b.txt", "../x.txt", {}, "//srv/x.txt"}},
+                     platform::path_style::posix);
+}
+
+TEST(ResolveIncludePathTest, NamesJoinedInTheVerbatimFormAreResolvedOnWindows) {
+  const resolution_case cases[] = {
+      {"\\\\?\\Z:\\d\\m1.txt", "sub/x.txt", {}, "\\\\?\\Z:\\d\\sub\\x.txt"},
+      {"\\\\?\\Z:\\d\\m1.txt", ".\\sub\\..\\y.txt", {}, "\\\\?\\Z:\\d\\y.txt"},
+      // The steps after the first component climb no further than the leading ones do.
+      {"\\\\?\\Z:\\m1.txt", "a\\..\\..\\..\\y.txt", {}, "\\\\?\\Z:\\y.txt"},
+      {"d\\f.txt", "$R/x/../y.txt", {{"R", "\\\\?\\Z:\\r"}}, "\\\\?\\Z:\\r\\y.txt"},
+  };
+  for (const resolution_case& c : cases) {
+    expect_resolutions({c}, platform::path_style::windows);
+    // POSIX reads the same names as they stand.
+    EXPECT_NE(resolution_of(c, platform::path_style::posix), c.result) << c.argument;
+  }
+  // A name that begins with a separator is used as it stands, as written.
+  expect_resolutions({{"d\\f.txt", "\\\\?\\Z:\\a/./b", {}, "\\\\?\\Z:\\a/./b"}},
+                     platform::path_style::windows);
 }
 
 TEST(ResolveIncludePathTest, MoreStepsAndReferences) {

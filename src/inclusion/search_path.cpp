@@ -37,7 +37,7 @@ include_candidates candidates_for(std::string_view parent, std::string_view argu
     if (!candidate.empty() && !platform::is_include_separator(candidate.back()))
       candidate += separator;
     candidate += expanded;
-    found.paths.push_back(std::move(candidate));
+    found.paths.push_back(platform::verbatim_name(candidate, environment.names));
   }
   return found;
 }

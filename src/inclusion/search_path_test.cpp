@@ -90,6 +90,13 @@ TEST(SearchPathTest, TheSeparatorJoinsDirectoryAndName) {
             (std::vector<std::string>{"d\\x.txt", "C:\\inc\\x.txt"}));
 }
 
+TEST(SearchPathTest, ANameJoinedToAVerbatimDirectoryIsResolvedOnWindows) {
+  resolution_environment environment = environment_of({});
+  environment.names = platform::path_style::windows;
+  EXPECT_EQ(candidates_for("d\\f.txt", "sub/./x.txt", environment, {"\\\\?\\Z:\\inc"}, '\\').paths,
+            (std::vector<std::string>{"d\\sub/./x.txt", "\\\\?\\Z:\\inc\\sub\\x.txt"}));
+}
+
 TEST(SearchPathTest, WithoutDirectoriesOnlyTheResolvedPath) {
   include_candidates relative = candidates_for("d/f.txt", "x.txt", environment_of({}), {}, '/');
   EXPECT_EQ(relative.paths, (std::vector<std::string>{"d/x.txt"}));

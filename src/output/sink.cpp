@@ -17,6 +17,7 @@ void crlf_stage::write(std::string_view text) {
   if (text.empty()) return;
   char before = last_byte_;
   last_byte_ = text.back();
+  if (verbatim_texts_ > 0) return pass_on(text);
   for (;;) {
     std::size_t line_feed = text.find('\n');
     if (line_feed == std::string_view::npos) break;
@@ -98,6 +99,16 @@ void output_sink::link_stages() {
   for (output_stage* stage = first_; stage != nullptr; stage = stage->next_) {
     views_pass_ = views_pass_ && stage->passes_views();
   }
+}
+
+void output_sink::begin_verbatim() {
+  for (output_stage* stage = first_; stage != nullptr; stage = stage->next_)
+    stage->begin_verbatim();
+}
+
+void output_sink::end_verbatim() {
+  for (output_stage* stage = first_; stage != nullptr; stage = stage->next_)
+    stage->end_verbatim();
 }
 
 void output_sink::write_any(std::string_view text) {

@@ -99,6 +99,10 @@ class output_sink {
   void note_definition(std::string_view name, const char* at) {
     if (first_ != nullptr) first_->note_definition(name, at);
   }
+  /// The text is written byte for byte until end_verbatim (see output_stage::begin_verbatim).
+  void begin_verbatim();
+  /// The text that begin_verbatim began ends.
+  void end_verbatim();
 
   /// Free space after what is collected, which a caller fills itself.
   struct room {
@@ -197,6 +201,19 @@ class written_text {
   ~written_text() { output_.leave_text(); }
   written_text(const written_text&) = delete;
   written_text& operator=(const written_text&) = delete;
+
+ private:
+  output_sink& output_;
+};
+
+/// While it lives, the text of now is written byte for byte, through every stage (see
+/// output_stage::begin_verbatim): for a text whose line feeds are no bytes of their own.
+class verbatim_text {
+ public:
+  explicit verbatim_text(output_sink& output) : output_(output) { output_.begin_verbatim(); }
+  ~verbatim_text() { output_.end_verbatim(); }
+  verbatim_text(const verbatim_text&) = delete;
+  verbatim_text& operator=(const verbatim_text&) = delete;
 
  private:
   output_sink& output_;

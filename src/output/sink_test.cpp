@@ -40,6 +40,25 @@ TEST(OutputTest, CrlfModeAddsCarriageReturnsOnlyToLoneLineFeeds) {
   }
 }
 
+TEST(OutputTest, CrlfModeLeavesAVerbatimTextAndWhatItIncludesAsTheyStand) {
+  std::string memory;
+  output_sink sink;
+  sink.capture_into(memory, line_ends::crlf);
+  sink.write("a\n");
+  {
+    verbatim_text utf16(sink);
+    sink.write(std::string_view("\n\0b\0\n", 5));
+    verbatim_text included(sink);
+    sink.write("c\n");
+  }
+  // A carriage return and the line feed after it stay a pair, an empty verbatim text between.
+  sink.write("\r");
+  { verbatim_text empty(sink); }
+  sink.write("\nd\n");
+  sink.flush();
+  EXPECT_EQ(memory, std::string_view("a\r\n\n\0b\0\nc\n\r\nd\r\n", 15));
+}
+
 TEST(OutputTest, KeepsEveryByteAcrossBufferSizes) {
   std::string memory;
   output_sink sink;

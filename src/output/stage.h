@@ -46,6 +46,11 @@ class output_stage {
     static_cast<void>(name);
     static_cast<void>(at);
   }
+  /// From here until end_verbatim, the text is written byte for byte (verbatim_text): a stage
+  /// that changes bytes leaves them as they are. Every stage hears it, not only the first.
+  virtual void begin_verbatim() {}
+  /// The text that begin_verbatim began ends.
+  virtual void end_verbatim() {}
 
  protected:
   output_stage() = default;
@@ -62,15 +67,20 @@ class output_stage {
 };
 
 /// Writes a carriage return before each line feed that has none, as Windows' text mode
-/// writes the output; a carriage return and line feed pair stays as it is.
+/// writes the output; a carriage return and line feed pair stays as it is, and so is a text
+/// written verbatim.
 class crlf_stage final : public output_stage {
  public:
   void write(std::string_view bytes) override;
   bool passes_views() const override { return false; }
+  void begin_verbatim() override { ++verbatim_texts_; }
+  void end_verbatim() override { --verbatim_texts_; }
 
  private:
   // The last byte taken, so that a pair split between two writes is still a pair.
   char last_byte_ = 0;
+  // How many texts written verbatim are going on: what they include is theirs too.
+  int verbatim_texts_ = 0;
 };
 
 }  // namespace splyx

@@ -47,9 +47,9 @@ std::vector<std::string> program_arguments(int, char**) {
 std::vector<expanded_name> expand_wildcards(std::string_view argument,
                                             const match_filter& left_out) {
   std::string_view directory = directory_part(argument);
-  // "?" also begins the "\\?\" form of a name, which is no pattern.
-  if (argument.substr(directory.size()).find_first_of("*?") == std::string_view::npos ||
-      argument.starts_with("\\\\?\\")) {
+  // The "?" of the "\\?\" form stands in the name's root, which is no pattern.
+  std::string_view last = argument.substr(std::max(directory.size(), named_root_length(argument)));
+  if (last.find_first_of("*?") == std::string_view::npos) {
     return {{std::string(argument), name_origin::as_written}};
   }
   // Passed over as `copy` and `dir` pass them over; "." and ".." are directories too.

@@ -37,8 +37,9 @@ using match_filter = std::function<bool(const std::string& name)>;
 /// to the program, a last component with "*" or "?" is expanded, as cmd.exe's `copy` does, to
 /// the names of the files that match it, in name order: directories, hidden and system files
 /// are passed over, and so is every name for which `left_out` is true. A match named "-" is
-/// given as ".\-", a file, never standard input. A pattern that leaves no name at all stays
-/// as written. Elsewhere the shell has expanded already, and the argument is the one name.
+/// given as ".\-", a file, never standard input. A pattern after "\\?\" is expanded too, as
+/// the system's search takes it. A pattern that leaves no name at all stays as written.
+/// Elsewhere the shell has expanded already, and the argument is the one name.
 std::vector<expanded_name> expand_wildcards(std::string_view argument,
                                             const match_filter& left_out = {});
 

@@ -75,10 +75,17 @@ TEST_F(WildcardTest, WhatTheFilterLeavesOutIsNotAMatch) {
             (std::vector<std::string>{pattern("a*")}));
 }
 
+TEST_F(WildcardTest, APatternAfterTheVerbatimPrefixIsExpanded) {
+  std::string a = make_file("a.txt");
+  EXPECT_EQ(names_of(expand_wildcards("\\\\?\\" + pattern("a?txt")), name_origin::matched),
+            (std::vector<std::string>{"\\\\?\\" + a}));
+}
+
 #endif
 
 TEST(ExpandWildcardsTest, ANameWithoutAPatternIsTheNameAsWritten) {
-  for (std::string_view name : {"a.txt", "-", "dir\\a.txt", "\\\\?\\C:\\a?.txt"}) {
+  // The "?" of the "\\?\" form is no pattern.
+  for (std::string_view name : {"a.txt", "-", "dir\\a.txt", "\\\\?\\C:\\a.txt"}) {
     EXPECT_EQ(names_of(expand_wildcards(name), name_origin::as_written),
               (std::vector<std::string>{std::string(name)}));
   }

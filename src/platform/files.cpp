@@ -73,6 +73,16 @@ bool write_to_console(int descriptor, std::string_view message) {
   DWORD written;
   return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
+// The error number that POSIX gives for a name that Windows calls invalid (a "<", a control
+// character, a quote): no file has it; but a name that goes on past a file's, "a.txt\", names
+// no directory.
+int invalid_name_error(const std::string& path) {
+  std::size_t end = path.find_last_not_of("\\/");
+  if (end == std::string::npos || end + 1 == path.size()) return ENOENT;
+  DWORD attributes = GetFileAttributesW(system_path(path.substr(0, end + 1)).c_str());
+  bool file = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return file ? ENOTDIR : ENOENT;
+}
 #else
 int write_error(int) {
   return errno;
@@ -88,6 +98,9 @@ int open_by_name(const std::string& path, int flags, int permissions) {
   if (descriptor >= 0) return descriptor;
   if (is_held_elsewhere(_doserrno)) {
     errno = error_file_in_use;
+  } else if (_doserrno == ERROR_INVALID_NAME) {
+    // Which the C runtime reports as EINVAL, as it does a wrong argument of its own.
+    errno = invalid_name_error(path);
   } else if (errno == EACCES) {
     // Windows refuses to open a directory as a file with the error of a missing permission.
     DWORD attributes = GetFileAttributesW(system_path(path).c_str());

@@ -173,7 +173,9 @@ inline constexpr int error_file_in_use = 0x10000;
 /// Opens `path` with the system's open `flags` and, for a file it makes, `permissions`, for
 /// the platform layer, which adopts the descriptor; -1 with errno set when it does not open.
 /// On Windows the name goes to the system in UTF-16, a file that another program holds gives
-/// error_file_in_use, and a directory EISDIR (its C runtime says EACCES for both).
+/// error_file_in_use, and a directory EISDIR (its C runtime says EACCES for both); a name that
+/// the system calls invalid gives what POSIX gives for it, ENOENT, or ENOTDIR after a file's
+/// name (its C runtime says EINVAL).
 int open_by_name(const std::string& path, int flags, int permissions = 0666);
 
 #ifdef _WIN32

@@ -2,7 +2,9 @@
 // which read alike on every system.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace splyx::platform {
@@ -64,5 +66,54 @@ constexpr bool starts_with_drive(std::string_view name) {
 constexpr bool is_absolute_include_name(std::string_view name) {
   return (!name.empty() && is_include_separator(name.front())) || starts_with_drive(name);
 }
+
+/// How a system reads the names of its files, for the rules that differ: only Windows has
+/// network shares and device names that begin with two separators.
+enum class path_style { posix, windows };
+
+/// How this system reads the names of its files.
+#ifdef _WIN32
+inline constexpr path_style native_path_style = path_style::windows;
+#else
+inline constexpr path_style native_path_style = path_style::posix;
+#endif
+
+/// Where the component of `name` that begins at `from` ends, past the separator after it when
+/// one follows.
+constexpr std::size_t past_component(std::string_view name, std::size_t from) {
+  std::size_t end = name.find_first_of(include_separators, from);
+  return end == std::string_view::npos ? name.size() : end + 1;
+}
+
+/// How many characters the root of a Windows name that begins with two separators takes,
+/// which ".." never climbs out of, as it never does in the system's own names: a share,
+/// "\\SERVER\SHARE\"; after "\\?\", which the system reads literally, a volume, "\\?\X:\"
+/// (or "\\?\Volume{...}\"), or a share, "\\?\UNC\SERVER\SHARE\"; and for a device,
+/// "\\.\" alone, as GetFullPathNameW climbs. 0 for any other name, and for every name on
+/// POSIX, whose root is a drive and separators.
+constexpr std::size_t named_root_length(std::string_view name,
+                                        path_style style = native_path_style) {
+  if (style != path_style::windows || name.size() < 2 || !is_include_separator(name[0]) ||
+      !is_include_separator(name[1])) {
+    return 0;
+  }
+  if (name.starts_with("\\\\?\\")) {
+    std::string_view volume = name.substr(4, 4);
+    bool share = volume.size() == 4 && volume[3] == '\\' && (volume[0] | 0x20) == 'u' &&
+                 (volume[1] | 0x20) == 'n' && (volume[2] | 0x20) == 'c';
+    return share ? past_component(name, past_component(name, 8)) : past_component(name, 4);
+  }
+  if (name.size() >= 3 && (name[2] == '.' || name[2] == '?') &&
+      (name.size() == 3 || is_include_separator(name[3]))) {
+    return std::min<std::size_t>(name.size(), 4);
+  }
+  return past_component(name, past_component(name, 2));
+}
+
+/// `name` as the system must be given a name in the "\\?\" form, which it reads literally:
+/// with "\" for each "/", and its "." and ".." steps resolved, never above its root
+/// (named_root_length), as the system resolves them in every other name. Any other name, and
+/// every name on POSIX, comes back as it is.
+std::string verbatim_name(std::string_view name, path_style style = native_path_style);
 
 }  // namespace splyx::platform

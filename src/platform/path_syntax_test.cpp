@@ -78,5 +78,63 @@ TEST(PathSyntaxTest, IncludeNamesOfTheirOwnBeginWithASeparatorOrADrive) {
   EXPECT_FALSE(is_include_separator('\0'));
 }
 
+TEST(PathSyntaxTest, SharesVolumesAndDevicesAreRootsOfTheirOwnOnWindows) {
+  struct root_case {
+    std::string_view name;
+    std::size_t length;
+  };
+  const root_case cases[] = {
+      {"\\\\srv\\share\\d\\b.txt", 12},
+      {"//srv/share/d/b.txt", 12},
+      {"\\\\srv\\share", 11},
+      // A server named without a share is all root.
+      {"\\\\srv\\", 6},
+      {"\\\\?\\Z:\\tmp\\m1.txt", 7},
+      {"\\\\?\\Volume{1}\\x", 14},
+      {"\\\\?\\UNC\\srv\\share\\d\\x", 18},
+      {"\\\\?\\unc\\srv\\share", 17},
+      // A volume whose name begins with the letters of UNC is a volume.
+      {"\\\\?\\UNCLE\\x", 10},
+      // As GetFullPathNameW climbs a device name: to the "\\.\" alone.
+      {"\\\\.\\C:\\a\\x", 4},
+      {"//./pipe/x", 4},
+      // The other names' roots are drives and separators.
+      {"C:\\x", 0},
+      {"\\x", 0},
+      {"x\\\\y", 0},
+      {"", 0},
+  };
+  for (const root_case& test : cases) {
+    SCOPED_TRACE(std::string(test.name));
+    EXPECT_EQ(named_root_length(test.name, path_style::windows), test.length);
+    EXPECT_EQ(named_root_length(test.name, path_style::posix), 0u);
+  }
+}
+
+TEST(PathSyntaxTest, AVerbatimNameIsGivenWithItsStepsResolved) {
+  struct verbatim_case {
+    std::string_view name;
+    std::string_view on_windows;
+  };
+  const verbatim_case cases[] = {
+      {"\\\\?\\Z:\\a\\sub/x.txt", "\\\\?\\Z:\\a\\sub\\x.txt"},
+      {"\\\\?\\Z:\\a\\.\\sub\\..\\y.txt", "\\\\?\\Z:\\a\\y.txt"},
+      {"\\\\?\\Z:\\a\\\\b\\", "\\\\?\\Z:\\a\\b\\"},
+      // Never above the root, however many steps climb.
+      {"\\\\?\\Z:\\a\\..\\..\\..\\x.txt", "\\\\?\\Z:\\x.txt"},
+      {"\\\\?\\UNC\\srv\\share\\d\\..\\..\\x.txt", "\\\\?\\UNC\\srv\\share\\x.txt"},
+      {"\\\\?\\Z:", "\\\\?\\Z:"},
+      // Names in any other form are the system's to resolve.
+      {"Z:\\a\\..\\b/x.txt", "Z:\\a\\..\\b/x.txt"},
+      {"\\\\srv\\share\\..\\x", "\\\\srv\\share\\..\\x"},
+      {"//?/Z:/a/../x", "//?/Z:/a/../x"},
+  };
+  for (const verbatim_case& test : cases) {
+    SCOPED_TRACE(std::string(test.name));
+    EXPECT_EQ(verbatim_name(test.name, path_style::windows), test.on_windows);
+    EXPECT_EQ(verbatim_name(test.name, path_style::posix), test.name);
+  }
+}
+
 }  // namespace
 }  // namespace splyx::platform

@@ -116,29 +116,34 @@ utf8_character utf8_character_at(std::string_view text, std::size_t position) {
 
 #ifdef _WIN32
 
-std::string name_from_file_text(std::string_view name) {
-  if (is_valid_utf8(name) || name.size() > std::numeric_limits<int>::max()) {
-    return std::string(name);
-  }
-  // The one use of the ANSI code page: bytes that a legacy editor wrote into a file.
+std::string from_code_page(std::string_view name, unsigned code_page) {
+  if (name.size() > std::numeric_limits<int>::max()) return std::string(name);
   int size = static_cast<int>(name.size());
-  int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  int length = MultiByteToWideChar(code_page, 0, name.data(), size, nullptr, 0);
   if (length <= 0) return std::string(name);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  MultiByteToWideChar(code_page, 0, name.data(), size, wide.data(), length);
   return utf16_to_utf8(wide);
+}
+
+std::string name_from_file_text(std::string_view name) {
+  if (is_valid_utf8(name)) return std::string(name);
+  // The one use of the ANSI code page: bytes that a legacy editor wrote into a file.
+  return from_code_page(name, CP_ACP);
 }
 
 std::wstring system_path(std::string_view path) {
   std::wstring wide = utf8_to_utf16(path);
   // The classic form is limited to MAX_PATH characters, a directory to 12 fewer; the "\\?\"
   // form of the full path is not, on every Windows version, without the process needing the
-  // long-path setting. That form is taken literally, so it must be made from the full path,
-  // with "." and ".." steps and "/" already resolved.
+  // long-path setting. The limit is the full path's, which the system makes of a relative
+  // name: a short name in a deep folder is too long too. The "\\?\" form is taken literally,
+  // so it must be made from the full path, with "." and ".." steps and "/" already resolved.
   constexpr std::size_t longest_classic_name = MAX_PATH - 12;
-  if (wide.size() < longest_classic_name || wide.starts_with(L"\\\\?\\")) return wide;
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  // The length with the terminating NUL, for a buffer too small.
   DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return wide;
+  if (length == 0 || length - 1 < longest_classic_name) return wide;
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (length == 0 || length >= full.size()) return wide;

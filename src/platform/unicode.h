@@ -66,9 +66,13 @@ utf8_character utf8_character_at(std::string_view text, std::size_t position);
 std::string name_from_file_text(std::string_view name);
 
 #ifdef _WIN32
-/// The UTF-8 file name `path` as the Windows file calls take it: in UTF-16, and, when it is
-/// too long for the classic form, as the full path in the "\\?\" form, which has no length
-/// limit.
+/// `text`, read in the Windows code page `code_page`, in UTF-8; as it is where it does not
+/// convert.
+std::string from_code_page(std::string_view text, unsigned code_page);
+
+/// The UTF-8 file name `path` as the Windows file calls take it: in UTF-16, and, when its full
+/// path (a relative name's too) is too long for the classic form, as the full path in the
+/// "\\?\" form, which has no length limit.
 std::wstring system_path(std::string_view path);
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #ifdef _WIN32
@@ -128,6 +129,46 @@ TEST(UnicodeTest, LongPathsTakeTheFormWithoutALengthLimit) {
   EXPECT_TRUE(relative.starts_with(L"\\\\?\\")) << utf16_to_utf8(relative);
   EXPECT_TRUE(relative.ends_with(L"\\" + std::wstring(300, L'd') + L"\\x.txt"));
   EXPECT_EQ(relative.find(L".."), std::wstring::npos);
+}
+
+// The working directory `directory` while it lives, and the one before it again at its end.
+class working_directory {
+ public:
+  explicit working_directory(const std::wstring& directory) {
+    DWORD length = GetCurrentDirectoryW(0, nullptr);
+    previous_.resize(length);
+    previous_.resize(GetCurrentDirectoryW(length, previous_.data()));
+    changed_ = SetCurrentDirectoryW(directory.c_str()) != 0;
+  }
+  ~working_directory() { SetCurrentDirectoryW(previous_.c_str()); }
+  working_directory(const working_directory&) = delete;
+  working_directory& operator=(const working_directory&) = delete;
+  bool changed() const { return changed_; }
+
+ private:
+  std::wstring previous_;
+  bool changed_ = false;
+};
+
+// What the system limits is the full path: a relative name of 210 characters from a folder of
+// 84 reaches it as 295 (wine sets no limit; Windows does, unless the registry lifts it).
+TEST(UnicodeTest, AShortNameInADeepFolderTakesTheFormWithoutALengthLimit) {
+  std::wstring base = std::filesystem::temp_directory_path().wstring();
+  if (base.ends_with(L'\\')) base.pop_back();
+  std::wstring stem = base + L"\\splyx_" + std::to_wstring(GetCurrentProcessId()) + L"_";
+  ASSERT_LT(stem.size(), 84u) << "the temporary folder is too deep already";
+  std::wstring folder = stem + std::wstring(84 - stem.size(), L'f');
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  {
+    working_directory in(folder);
+    ASSERT_TRUE(in.changed());
+    std::string name = std::string(206, 'n') + ".txt";
+    EXPECT_EQ(system_path(name), L"\\\\?\\" + folder + L"\\" + utf8_to_utf16(name));
+    // A name whose full path fits stays as it was given.
+    EXPECT_EQ(system_path("short.txt"), L"short.txt");
+    EXPECT_EQ(system_path(std::string(150, 'n')), std::wstring(150, L'n'));
+  }
+  RemoveDirectoryW(folder.c_str());
 }
 #endif
 

@@ -26,6 +26,8 @@ constexpr std::size_t smallest_buffer = 64;
 // searched a few times, not once for each read.
 constexpr std::size_t rescan_at_every_read = 4096;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+// The byte order marks of UTF-16, little and big endian.
+constexpr std::string_view utf16_marks[] = {"\xFF\xFE", "\xFE\xFF"};
 // A regular file is looked at through views this large, as long as its text runs without a
 // keyword: such a stretch goes to the output straight from the view. A stretch shorter than
 // the smallest run is read into the block and scanned instead, and the next few blocks are
@@ -159,6 +161,7 @@ class file_reader {
     for (;;) {
       if (write_view()) continue;
       bool at_end = read_block();
+      if (!start_seen_ && !look_at_start(at_end)) continue;
       if (drop_byte_order_mark_ && !take_byte_order_mark(at_end)) continue;
       std::string_view text = buffer_.unscanned();
       if (!at_end && held_over_ >= rescan_at_every_read && text.size() < 2 * held_over_) continue;
@@ -175,7 +178,9 @@ class file_reader {
  private:
   // Writes the text that stands next from a view, where the plan and the text allow it.
   bool write_view() {
-    if (!plan_.uses_views() || !buffer_.empty() || drop_byte_order_mark_) return false;
+    if (!plan_.uses_views() || !buffer_.empty() || !start_seen_ || drop_byte_order_mark_) {
+      return false;
+    }
     if (blocks_before_view_ > 0) {
       --blocks_before_view_;
       return false;
@@ -193,6 +198,21 @@ class file_reader {
       failure.trace.add_place(place_.in_file());
       throw;
     }
+  }
+
+  // Looks at the start of the file in its first block. A text that begins with a UTF-16 byte
+  // order mark is written byte for byte, since its line feeds are no bytes of their own; its
+  // directives, which would stand only by chance in its bytes, are not read, as a warning
+  // says. Returns false while a pipe has given one byte alone.
+  bool look_at_start(bool at_end) {
+    std::string_view text = buffer_.unscanned();
+    if (!at_end && text.size() < 2) return false;
+    start_seen_ = true;
+    if (!text.starts_with(utf16_marks[0]) && !text.starts_with(utf16_marks[1])) return true;
+    verbatim_.emplace(output_);
+    warn(context_, text, 0,
+         std::string(context_.file.path) + " is UTF-16 text; directives in it are not read");
+    return true;
   }
 
   // Drops a byte order mark at the start of the file; returns false while a pipe has given
@@ -241,6 +261,9 @@ class file_reader {
   reading_place place_;
   const copy_plan plan_;
   bool drop_byte_order_mark_;
+  // Whether look_at_start saw the file's first bytes, and what it decided.
+  bool start_seen_ = false;
+  std::optional<verbatim_text> verbatim_;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over_ = 0;
   int blocks_before_view_ = 0;

@@ -1,0 +1,16 @@
+// The names of files that lists of names give.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace splyx::platform {
+
+/// A file name that a list of names gives, in UTF-8: as name_from_file_text reads it, but on
+/// Windows a name that is not valid UTF-8 and names no file in the ANSI code page is taken in
+/// the console's output code page (the OEM one where there is no console) when it names a file
+/// there: cmd writes what `dir /b > list.txt` redirects in that code page. A name that names
+/// no file either way is the ANSI one, which the failure names.
+std::string name_from_list_text(std::string_view name);
+
+}  // namespace splyx::platform
