@@ -83,7 +83,7 @@ std::string list_decoder::decide(bool ended) {
 }
 
 list_decoder::encoding list_decoder::without_mark(bool ended) {
-  if (separator_ != '\n') return encoding::as_is;
+  if (separator_ != '\n' || !platform::lists_may_be_unmarked_utf16) return encoding::as_is;
   for (; looked_at_ + 1 < held_.size(); looked_at_ += 2) {
     if (held_[looked_at_] == '\0' || held_[looked_at_ + 1] != '\0') return encoding::as_is;
     if (held_[looked_at_] == '\n') return encoding::utf16_little_endian;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/listed_name.h"
+
 namespace splyx {
 namespace {
 
@@ -81,6 +83,11 @@ TEST(InputListTest, ListsAreReadInTheEncodingTheirMarkShows) {
     std::string bytes;
     std::string text;
   };
+  // A list without a mark: UTF-16 where the platform reads such lists so, and its bytes as
+  // they stand elsewhere.
+  const auto unmarked_utf16 = [](std::string bytes, std::string text) {
+    return encoding_case{bytes, platform::lists_may_be_unmarked_utf16 ? std::move(text) : bytes};
+  };
   const encoding_case cases[] = {
       {"a.txt\r\nb.txt\r\n", "a.txt\r\nb.txt\r\n"},
       // A UTF-8 mark goes; one later in the list is part of a name.
@@ -110,12 +117,12 @@ TEST(InputListTest, ListsAreReadInTheEncodingTheirMarkShows) {
        "a\0"s,
        "\xEF\xBF\xBD"
        "a"},
-      // Without a mark, as "cmd /u" writes a list: UTF-16 little endian when every second
-      // byte of the first line is a NUL, and no other byte of it is; a last line without its
-      // end, or an empty first line, as well.
-      {"c\0a\0f\0\xE9\0\r\0\n\0b\0\n\0"s, "caf\xC3\xA9\r\nb\n"},
-      {"a\0b\0"s, "ab"},
-      {"\n\0a\0"s, "\na"},
+      // Without a mark, as "cmd /u" writes a list on Windows: UTF-16 little endian when every
+      // second byte of the first line is a NUL, and no other byte of it is; a last line
+      // without its end, or an empty first line, as well. Elsewhere the bytes as they are.
+      unmarked_utf16("c\0a\0f\0\xE9\0\r\0\n\0b\0\n\0"s, "caf\xC3\xA9\r\nb\n"),
+      unmarked_utf16("a\0b\0"s, "ab"),
+      unmarked_utf16("\n\0a\0"s, "\na"),
       {"a\0b\n"s, "a\0b\n"s},
       {"ab\0\0"s, "ab\0\0"s},
       {"a\0\0\0\n\0"s, "a\0\0\0\n\0"s},

@@ -13,4 +13,13 @@ namespace splyx::platform {
 /// no file either way is the ANSI one, which the failure names.
 std::string name_from_list_text(std::string_view name);
 
+/// Whether a list of lines with no byte order mark may be UTF-16 LE, which a list is when its
+/// first line has a NUL in every second byte: on Windows, where `cmd /u` writes such lists.
+/// Elsewhere a NUL stays a byte of the name, which then opens nothing.
+#ifdef _WIN32
+inline constexpr bool lists_may_be_unmarked_utf16 = true;
+#else
+inline constexpr bool lists_may_be_unmarked_utf16 = false;
+#endif
+
 }  // namespace splyx::platform

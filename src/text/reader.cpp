@@ -8,6 +8,7 @@
 #include "base/failure_trace.h"
 #include "base/run_failure.h"
 #include "keywords/near_miss.h"
+#include "platform/files.h"
 #include "platform/mapping.h"
 #include "text/copy_plan.h"
 #include "text/input_stack.h"
@@ -210,8 +211,12 @@ class file_reader {
     start_seen_ = true;
     if (!text.starts_with(utf16_marks[0]) && !text.starts_with(utf16_marks[1])) return true;
     verbatim_.emplace(output_);
-    warn(context_, text, 0,
-         std::string(context_.file.path) + " is UTF-16 text; directives in it are not read");
+    // Said where the text mode of the output would have broken the file, so that a run
+    // elsewhere warns of nothing it did not warn of before.
+    if (platform::text_mode_ends_lines_with_crlf) {
+      warn(context_, text, 0,
+           std::string(context_.file.path) + " is UTF-16 text; directives in it are not read");
+    }
     return true;
   }
 
