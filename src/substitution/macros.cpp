@@ -198,7 +198,7 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
     scan_context inner{context.run, context.file, context.handlers};
     inner.outer = &context;
     inner.macro = name;
-    warn_of_near_misses(inner, plain, 0, plain.size());
+    warn_of_near_misses(inner, plain);
   }
   written_text from_macro(context.run.output_stream, macro_text_origin(name), plain.data());
   context.run.output_stream.write(plain);
