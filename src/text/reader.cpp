@@ -98,6 +98,17 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   return std::max(wanted, std::min(smallest_buffer, block_size));
 }
 
+// Tells `context` whether its file is text, from `bytes`, the first read of it, when it was
+// not told yet (`looked`) and the run warns: a NUL byte in its first block makes it something
+// else (a compressed file, a program), whose near misses are no slips.
+void look_at_first_block(scan_context& context, std::string_view bytes, bool& looked) {
+  if (looked) return;
+  looked = true;
+  if (!context.run.messages.warns()) return;
+  std::size_t first_block = std::min(bytes.size(), context.run.settings.block_size);
+  context.is_text = std::memchr(bytes.data(), '\0', first_block) == nullptr;
+}
+
 // How many bytes at the start of `bytes`, the text that stands next in the input of
 // `context`, a scan would write as they stand before it meets a keyword, or, where it warns,
 // a near miss, or what the end of the bytes cuts off of either. Keywords begin with "%": the
@@ -106,7 +117,8 @@ std::size_t plain_run_in_view(const scan_context& context, std::string_view byte
   const void* percent = std::memchr(bytes.data(), '%', bytes.size());
   if (percent == nullptr) return bytes.size();
   auto first = static_cast<std::size_t>(static_cast<const char*>(percent) - bytes.data());
-  if (!context.run.messages.warns()) return first + plain_prefix(bytes.substr(first), true);
+  if (!context.run.messages.warns() || !context.is_text)
+    return first + plain_prefix(bytes.substr(first), true);
   char before = first > 0 ? bytes[first - 1] : context.byte_before;
   return first + prefix_before_near_miss(bytes.substr(first), {before, true});
 }
@@ -114,13 +126,16 @@ std::size_t plain_run_in_view(const scan_context& context, std::string_view byte
 // Writes the keyword-free text that stands next in the input of `context` straight from a view
 // of it, when there is a long enough stretch of it, and passes `place`, the place of the
 // context, over it. Returns whether it wrote anything. The view is unmapped before it returns.
-bool write_viewed_text(scan_context& context, const copy_plan& plan, reading_place& place) {
+// Where `looked_at_first_block` is false, the view is the first look at the file's text.
+bool write_viewed_text(scan_context& context, const copy_plan& plan, reading_place& place,
+                       bool& looked_at_first_block) {
   run_state& run = context.run;
   input_stack& source = run.current_input;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
     if (!view) return false;
     std::string_view bytes = view->bytes();
+    look_at_first_block(context, bytes, looked_at_first_block);
     // A keyword or a near miss that the end of the view cuts off is left for the block to
     // complete; the end of the file is found by reading, as the file may have grown. The
     // block's scan warns of a near miss, which the view stops before.
@@ -162,6 +177,7 @@ class file_reader {
     for (;;) {
       if (write_view()) continue;
       bool at_end = read_block();
+      look_at_first_block(context_, buffer_.unscanned(), looked_at_first_block_);
       if (drop_byte_order_mark_ && !take_byte_order_mark(at_end)) continue;
       std::string_view text = buffer_.unscanned();
       if (!at_end && held_over_ >= rescan_at_every_read && text.size() < 2 * held_over_) continue;
@@ -183,7 +199,7 @@ class file_reader {
       --blocks_before_view_;
       return false;
     }
-    if (write_viewed_text(context_, plan_, place_)) return true;
+    if (write_viewed_text(context_, plan_, place_, looked_at_first_block_)) return true;
     blocks_before_view_ = blocks_read_after_short_run;
     return false;
   }
@@ -246,6 +262,8 @@ class file_reader {
   reading_place place_;
   const copy_plan plan_;
   bool drop_byte_order_mark_;
+  // Whether the file's first bytes were looked at, to tell whether it is text.
+  bool looked_at_first_block_ = false;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over_ = 0;
   int blocks_before_view_ = 0;

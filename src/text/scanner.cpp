@@ -19,6 +19,8 @@ using keyword_search::no_keyword;
 enum class watching {
   // Nothing: the run gives no warnings, and the handlers' shortcuts may take directives.
   nothing,
+  // The directives: each goes to its full handler, which warns where it writes one back.
+  directives,
   // The directives and the near misses of the keywords, which the keyword search finds in
   // its own pass over the text.
   near_misses_too,
@@ -146,7 +148,8 @@ void scan_text(scan_context& context, std::string_view text, std::size_t& positi
   context.second_colon_memo = {};
   if (!context.run.messages.warns())
     return scan_watching<watching::nothing>(context, text, position);
-  scan_watching<watching::near_misses_too>(context, text, position);
+  if (context.is_text) return scan_watching<watching::near_misses_too>(context, text, position);
+  scan_watching<watching::directives>(context, text, position);
 }
 
 }  // namespace splyx
