@@ -172,6 +172,9 @@ TEST_F(BlockBoundaryTest, AWarningIsTheSameWhereverTheBlockEnds) {
       {"\\%Include x%", 0},
       {"%INCLUDE_PATH%", 0},
       {"%m, %s%", 0},
+      // A NUL byte among the first bytes of the file, in the next block or not, makes it no
+      // text: its near misses are none.
+      {std::string("%m,a%\0", 6), 0},
   };
   for (const warned_text& text : directives) {
     for (std::size_t split : splits_of(text.directive)) {

@@ -98,15 +98,23 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   return std::max(wanted, std::min(smallest_buffer, block_size));
 }
 
-// Tells `context` whether its file is text, from `bytes`, the first read of it, when it was
-// not told yet (`looked`) and the run warns: a NUL byte in its first block makes it something
-// else (a compressed file, a program), whose near misses are no slips.
-void look_at_first_block(scan_context& context, std::string_view bytes, bool& looked) {
-  if (looked) return;
-  looked = true;
-  if (!context.run.messages.warns()) return;
-  std::size_t first_block = std::min(bytes.size(), context.run.settings.block_size);
-  context.is_text = std::memchr(bytes.data(), '\0', first_block) == nullptr;
+// How many bytes at the start of a file tell whether it is text: a NUL byte among them makes it
+// something else (a compressed file and a program have one in their headers), whose near
+// misses are no slips. A count of its own, so that where the reader's blocks end never shows.
+constexpr std::size_t bytes_that_tell_text = 8192;
+
+// Tells `context` whether its file is text, from `bytes`, its first bytes, where the run warns
+// and this was not told yet (`told`). Returns false, telling nothing, while `bytes` are fewer
+// than bytes_that_tell_text and the file goes on (`at_end` false): more must be read first.
+bool tell_whether_text(scan_context& context, std::string_view bytes, bool at_end, bool& told) {
+  if (told) return true;
+  if (context.run.messages.warns()) {
+    if (bytes.size() < bytes_that_tell_text && !at_end) return false;
+    std::size_t telling = std::min(bytes.size(), bytes_that_tell_text);
+    context.is_text = std::memchr(bytes.data(), '\0', telling) == nullptr;
+  }
+  told = true;
+  return true;
 }
 
 // How many bytes at the start of `bytes`, the text that stands next in the input of
@@ -126,16 +134,17 @@ std::size_t plain_run_in_view(const scan_context& context, std::string_view byte
 // Writes the keyword-free text that stands next in the input of `context` straight from a view
 // of it, when there is a long enough stretch of it, and passes `place`, the place of the
 // context, over it. Returns whether it wrote anything. The view is unmapped before it returns.
-// Where `looked_at_first_block` is false, the view is the first look at the file's text.
+// Where `told_whether_text` is false, the view is the first look at the file's text, and
+// tells it, or is left for the blocks when it is too short to.
 bool write_viewed_text(scan_context& context, const copy_plan& plan, reading_place& place,
-                       bool& looked_at_first_block) {
+                       bool& told_whether_text) {
   run_state& run = context.run;
   input_stack& source = run.current_input;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
     if (!view) return false;
     std::string_view bytes = view->bytes();
-    look_at_first_block(context, bytes, looked_at_first_block);
+    if (!tell_whether_text(context, bytes, false, told_whether_text)) return false;
     // A keyword or a near miss that the end of the view cuts off is left for the block to
     // complete; the end of the file is found by reading, as the file may have grown. The
     // block's scan warns of a near miss, which the view stops before.
@@ -177,7 +186,7 @@ class file_reader {
     for (;;) {
       if (write_view()) continue;
       bool at_end = read_block();
-      look_at_first_block(context_, buffer_.unscanned(), looked_at_first_block_);
+      if (!tell_whether_text(context_, buffer_.unscanned(), at_end, told_whether_text_)) continue;
       if (drop_byte_order_mark_ && !take_byte_order_mark(at_end)) continue;
       std::string_view text = buffer_.unscanned();
       if (!at_end && held_over_ >= rescan_at_every_read && text.size() < 2 * held_over_) continue;
@@ -199,7 +208,7 @@ class file_reader {
       --blocks_before_view_;
       return false;
     }
-    if (write_viewed_text(context_, plan_, place_, looked_at_first_block_)) return true;
+    if (write_viewed_text(context_, plan_, place_, told_whether_text_)) return true;
     blocks_before_view_ = blocks_read_after_short_run;
     return false;
   }
@@ -262,8 +271,8 @@ class file_reader {
   reading_place place_;
   const copy_plan plan_;
   bool drop_byte_order_mark_;
-  // Whether the file's first bytes were looked at, to tell whether it is text.
-  bool looked_at_first_block_ = false;
+  // Whether the context was told if the file is text.
+  bool told_whether_text_ = false;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over_ = 0;
   int blocks_before_view_ = 0;

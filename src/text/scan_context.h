@@ -35,7 +35,7 @@ struct scan_context {
   /// text's start looks at it. A line feed for the start of a file and for a macro's text.
   char byte_before = '\n';
   /// Whether the run's warnings tell of the near misses in the text: not in a file whose
-  /// first block holds a NUL byte, which is no text (a compressed file, a program).
+  /// first 8 KiB hold a NUL byte, which is no text (a compressed file, a program).
   bool is_text = true;
   /// Set by a handler that cannot decide without text beyond the end, when more may follow;
   /// it has then written and consumed nothing, and the scan stops at its keyword.
