@@ -140,20 +140,54 @@ TEST_F(BlockBoundaryTest, ADirectiveGivesTheSameWhereverTheBlockEnds) {
 }
 
 // A warning names the same place wherever the block ends: a near miss or a written-back
-// directive that the end of the block cuts off is judged whole, and only once.
+// directive that the end of the block cuts off is judged whole, and only once; so is what
+// only looks like one, whose judgement may look back at the byte before it or far ahead.
 TEST_F(BlockBoundaryTest, AWarningIsTheSameWhereverTheBlockEnds) {
   const std::string long_name(600, 'n');
-  const std::vector<std::string> directives = {
-      "%Includ x%",  "%INCLUDE\tx%",          "%incldue x%", "%dm,a:b:%",
-      "%m,a%",       "%include x\n",          "%M,nosuch%",  "%M," + long_name + "%",
-      "%DM,A:x\n:%", "%include " + long_name, "%INCLUDE%",   "%Include%M,a%",
+  const std::string long_include(400, 'f');
+  struct warned_text {
+    std::string directive;
+    std::size_t warnings;
   };
-  for (const std::string& directive : directives) {
-    for (std::size_t split : splits_of(directive)) {
-      std::string content = "line\n" + std::string(block - 5 - split, 'x') + directive + "\nend\n";
+  const std::vector<warned_text> directives = {
+      {"%Includ x%", 1},
+      {"%INCLUDE\tx%", 1},
+      {"%incldue x%", 1},
+      {"%dm,a:b:%", 1},
+      {"%m,a%", 1},
+      {"%include x\n", 1},
+      {"%M,nosuch%", 1},
+      {"%M," + long_name + "%", 1},
+      {"%DM,A:x\n:%", 1},
+      {"%include " + long_name, 1},
+      {"%INCLUDE%", 0},
+      {"%Include%M,a%", 1},
+      {"%includechapter1.txt%", 1},
+      {"%Include " + long_include + "%", 1},
+      {"%Include " + long_include + "\n%", 0},
+      {"%m," + std::string(invocation_name_limit - 1, 'm') + "%", 1},
+      {"%m," + std::string(invocation_name_limit, 'm') + "%", 0},
+      {"%dm,name:" + long_include + ":%", 1},
+      {"%%m,x%", 0},
+      {"\\%Include x%", 0},
+      {"%INCLUDE_PATH%", 0},
+      {"%m, %s%", 0},
+      // A NUL byte among the first bytes of the file, in the next block or not, makes it no
+      // text: its near misses are none.
+      {std::string("%m,a%\0", 6), 0},
+  };
+  for (const warned_text& text : directives) {
+    for (std::size_t split : splits_of(text.directive)) {
+      std::string content =
+          "line\n" + std::string(block - 5 - split, 'x') + text.directive + "\nend\n";
       std::string whole = process(content, 1 << 20, true);
-      ASSERT_EQ(process(content, block, true), whole) << directive << ", split after " << split;
-      EXPECT_EQ(whole.empty(), directive == "%INCLUDE%") << directive;
+      ASSERT_EQ(process(content, block, true), whole)
+          << text.directive.substr(0, 40) << ", split after " << split;
+      std::size_t warnings = 0;
+      for (std::size_t at = whole.find("warning:"); at != std::string::npos;
+           at = whole.find("warning:", at + 1))
+        ++warnings;
+      EXPECT_EQ(warnings, text.warnings) << text.directive.substr(0, 40) << ": " << whole;
     }
   }
 }

@@ -14,6 +14,14 @@ inline constexpr std::string_view date_keyword = "%DATE%";
 inline constexpr std::string_view define_keyword = "%DM,";
 inline constexpr std::string_view invoke_keyword = "%M,";
 
+/// The most bytes that an include argument takes with its closing "%"; what does not fit is
+/// written back.
+inline constexpr std::size_t include_argument_limit = 512;
+
+/// The longest name an invocation collects before it gives up: one more than the longest name
+/// that can be invoked.
+inline constexpr std::size_t invocation_name_limit = 50;
+
 /// Every directive keyword: what the scanner looks for. The scanner's searches are built from
 /// this table, and a handler_table gives each keyword in it its handler.
 inline constexpr std::array<std::string_view, 4> directive_keywords = {

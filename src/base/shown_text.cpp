@@ -52,6 +52,17 @@ bool any_needs_a_look(std::string_view text) {
 
 }  // namespace
 
+std::string quoted_where_unclear(std::string_view name) {
+  bool unclear = std::any_of(name.begin(), name.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte == ' ' || is_control_byte(byte);
+  });
+  if (!unclear) return std::string(name);
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  return quoted.append(1, '"').append(name).append(1, '"');
+}
+
 std::string shown_text(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

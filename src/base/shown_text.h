@@ -13,6 +13,11 @@ namespace splyx {
 /// is: a backslash, other UTF-8, and bytes that are not UTF-8 at all.
 std::string shown_text(std::string_view text);
 
+/// How a message names `name`, before shown_text: as it stands, or between double quotes when
+/// it holds a blank or a control byte, so that where the name begins and ends shows ("macro "
+/// " is not defined", not "macro   is not defined").
+std::string quoted_where_unclear(std::string_view name);
+
 /// Appends shown_text(text) to `shown`.
 void append_shown_text(std::string& shown, std::string_view text);
 

@@ -66,5 +66,23 @@ TEST(ShownTextTest, EveryByteIsJudgedWhereverItStandsInALongName) {
   EXPECT_EQ(shown, "xabcdefg\\xC2\\x85hijklmnop");
 }
 
+// A name that a blank or a control byte would lose in the sentence is quoted; others stand as
+// they are, so that the usual message reads as it always did.
+TEST(ShownTextTest, QuotesANameWhoseEndsWouldNotShow) {
+  const std::pair<std::string, std::string> names[] = {
+      {"vre", "vre"},
+      {"a-b.c", "a-b.c"},
+      {" ", "\" \""},
+      {"a b", "\"a b\""},
+      {"ver ", "\"ver \""},
+      {"\tx", "\"\tx\""},
+      {"\x01", "\"\x01\""},
+      {"a\x7f", "\"a\x7f\""},
+      {"r\xc3\xa9sum\xc3\xa9", "r\xc3\xa9sum\xc3\xa9"},
+  };
+  for (const auto& [name, shown] : names)
+    EXPECT_EQ(quoted_where_unclear(name), shown) << name;
+}
+
 }  // namespace
 }  // namespace splyx

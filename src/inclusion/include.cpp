@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/keywords.h"
 #include "base/run_failure.h"
 #include "base/shown_text.h"
 #include "inclusion/resolve.h"
@@ -19,9 +20,8 @@ namespace splyx {
 
 namespace {
 
-// The argument and its closing "%" must fit in this many characters; what does not is
-// written back.
-constexpr std::size_t work_area_size = 512;
+// The argument and its closing "%" must fit in this many characters.
+constexpr std::size_t work_area_size = include_argument_limit;
 
 // Counts one inclusion as active while it lives, so that a failure that unwinds through any
 // number of levels leaves the count right.

@@ -1,5 +1,6 @@
 #include "inclusion/search_path.h"
 
+#include "platform/named_output.h"
 #include "platform/path_syntax.h"
 
 namespace splyx {
@@ -24,10 +25,22 @@ std::vector<std::string> search_directories(const std::vector<std::string_view>&
   return directories;
 }
 
+namespace {
+
+// The includer's name as its includes are resolved against it. A name that stands for a
+// descriptor (standard input's "-", "/dev/stdin", the shell's "/dev/fd/63" of a process
+// substitution) is in a folder of descriptors, not of files: its includes are taken relative
+// to the working folder, as those of a name with no folder are.
+std::string_view includer_name(std::string_view parent) {
+  return platform::descriptor_named(parent) ? std::string_view() : parent;
+}
+
+}  // namespace
+
 include_candidates candidates_for(std::string_view parent, std::string_view argument,
                                   const resolution_environment& environment,
                                   const std::vector<std::string>& directories, char separator) {
-  resolved_include resolved = resolve_include(parent, argument, environment);
+  resolved_include resolved = resolve_include(includer_name(parent), argument, environment);
   include_candidates found{{std::move(resolved.path)}, resolved.relative_to_includer};
   if (directories.empty() || !found.beside_includer) return found;
   // With no directory in the parent's name, resolution only expands variables.

@@ -26,7 +26,8 @@ struct include_candidates {
 };
 
 /// The paths to try, in order, for the include `argument` in the file opened as `parent`:
-/// first the path that include resolution gives; then, when that path was taken relative to
+/// first the path that include resolution gives (against the working folder where `parent`
+/// names a descriptor, as "-" and "/dev/fd/N" do); then, when that path was taken relative to
 /// the including file's directory, the expanded argument joined to each of `directories`
 /// with `separator` (none is put in after a directory that already ends in one), and made as
 /// platform::verbatim_name makes a name in the "\\?\" form.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/named_output.h"
+
 namespace splyx {
 namespace {
 
@@ -83,6 +85,27 @@ TEST(SearchPathTest, TriesTheIncludersDirectoryThenEachSearchDirectory) {
     // Only a name taken beside the includer is searched for.
     EXPECT_EQ(found.beside_includer, test.expected.size() > 1);
   }
+}
+
+// A process substitution's "/dev/fd/63", like standard input, is in no folder of files: its
+// includes are taken from the working folder, where the platform names descriptors so.
+TEST(SearchPathTest, AnIncluderNamedByADescriptorIncludesFromTheWorkingFolder) {
+  const std::vector<std::string> directories = {"inc"};
+  std::vector<std::string_view> parents = {"-"};
+  // Windows has no such names; there they are files' names like any other.
+  if (platform::descriptor_named("/dev/fd/63")) {
+    parents.insert(parents.end(), {"/dev/fd/63", "/proc/self/fd/5", "/dev/stdin"});
+  }
+  for (std::string_view parent : parents) {
+    SCOPED_TRACE(parent);
+    include_candidates found =
+        candidates_for(parent, "x.txt", environment_of({}), directories, '/');
+    EXPECT_EQ(found.paths, (std::vector<std::string>{"x.txt", "inc/x.txt"}));
+    EXPECT_TRUE(found.beside_includer);
+  }
+  // A file in a folder of that name that is no descriptor's keeps its folder.
+  EXPECT_EQ(candidates_for("/dev/fd/notes.txt", "x.txt", environment_of({}), {}, '/').paths,
+            (std::vector<std::string>{"/dev/fd/x.txt"}));
 }
 
 TEST(SearchPathTest, TheSeparatorJoinsDirectoryAndName) {

@@ -73,6 +73,20 @@ std::size_t plain_prefix(std::string_view text, bool more_may_follow) {
   return plain_prefix_with(widest_instruction_set(), text, more_may_follow);
 }
 
+std::size_t prefix_before_near_miss_with(instruction_set set, std::string_view text,
+                                         text_edges edges) {
+  std::size_t keyword = no_keyword;
+  near_miss missed = near_miss::none;
+  std::size_t at =
+      platform::run_with<keyword_search::first_stop_kernel<>>(set, text, edges, keyword, missed);
+  if (at != std::string_view::npos) return at;
+  return edges.more_may_follow ? start_of_cut_keyword(text, 0) : text.size();
+}
+
+std::size_t prefix_before_near_miss(std::string_view text, text_edges edges) {
+  return prefix_before_near_miss_with(widest_instruction_set(), text, edges);
+}
+
 bool holds_directive(std::string_view text) {
   // Every keyword begins with "%": a short text without one, as most are, is judged from a
   // word or two, with no call.

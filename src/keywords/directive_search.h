@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/keywords.h"
+#include "keywords/near_miss.h"
 #include "platform/byte_vectors.h"
 
 namespace splyx {
@@ -28,6 +29,17 @@ instruction_set widest_instruction_set();
 /// plain_prefix with the instructions of `set`, which must not be wider than
 /// widest_instruction_set(): for tests that compare the forms.
 std::size_t plain_prefix_with(instruction_set set, std::string_view text, bool more_may_follow);
+
+/// How many bytes at the start of `text` a scan that looks for near misses writes as they
+/// stand: those before the first keyword or near miss (judged in the same pass), or, when
+/// `edges` says that more text may follow, before a keyword or a near miss that the end cuts
+/// off.
+std::size_t prefix_before_near_miss(std::string_view text, text_edges edges);
+
+/// prefix_before_near_miss with the instructions of `set`, which must not be wider than
+/// widest_instruction_set(): for tests that compare the forms.
+std::size_t prefix_before_near_miss_with(instruction_set set, std::string_view text,
+                                         text_edges edges);
 
 /// Whether `text` holds a directive keyword anywhere.
 bool holds_directive(std::string_view text);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/keywords.h"
+#include "keywords/near_miss.h"
 #include "platform/byte_vectors.h"
 
 namespace splyx::keyword_search {
@@ -201,6 +202,24 @@ inline constexpr keyword_checks rough_checks = [] {
   return checks;
 }();
 
+/// How many keywords have no near misses.
+inline constexpr std::size_t keywords_without_near_misses = static_cast<std::size_t>(std::count_if(
+    directive_keywords.begin(), directive_keywords.end(),
+    [](std::string_view keyword) { return !near_miss_signs::has_near_misses(keyword); }));
+
+/// The rough judgement of a search that finds the near misses too: that of the keywords
+/// without near misses alone, as the signs of the near misses, which it looks for anyway, find
+/// the others.
+inline constexpr auto watched_rough_checks = [] {
+  std::array<byte_checks, keywords_without_near_misses> checks{};
+  std::size_t filled = 0;
+  for (std::size_t index = 0; index < no_keyword; ++index) {
+    if (!near_miss_signs::has_near_misses(directive_keywords[index]))
+      checks[filled++] = rough_checks[index];
+  }
+  return checks;
+}();
+
 /// The whole judgement: every byte of each keyword.
 inline constexpr keyword_checks exact_checks = [] {
   keyword_checks checks{};
@@ -211,6 +230,15 @@ inline constexpr keyword_checks exact_checks = [] {
   }
   return checks;
 }();
+
+/// Whether a search finds the near misses of the keywords too, judged in the same pass over
+/// the text as the keywords: the one pass that --warnings costs.
+enum class near_misses {
+  /// It finds the keywords alone.
+  passed,
+  /// It finds the near misses too, and stops where the end of the text leaves one undecided.
+  found,
+};
 
 /// 0xff in lane i when the byte `check.character` stands `check.offset` bytes after `at + i`.
 template <typename bytes, byte_at check>
@@ -231,48 +259,61 @@ bytes one_entry_holds(const char* at, std::index_sequence<entry...>) {
 }
 
 /// 0xff in lane i when the place `at + i` holds the keywords' first byte and all the
-/// comparisons of one of the entries of `table`. Reads bytes::size + the largest offset.
-template <typename bytes, const auto& table>
+/// comparisons of one of the entries of `table`, or, where `watch` finds them, may begin a
+/// near miss: the loads of the bytes after the "%" serve both. Reads bytes::size + the
+/// largest offset.
+template <typename bytes, const auto& table, near_misses watch = near_misses::passed>
 bytes places_passing(const char* at) {
-  return bytes::load(at).equal_to(keyword_start) &
-         one_entry_holds<bytes, table>(at, std::make_index_sequence<table.size()>{});
+  bytes passing = bytes::zero();
+  if constexpr (table.size() > 0)
+    passing = one_entry_holds<bytes, table>(at, std::make_index_sequence<table.size()>{});
+  if constexpr (watch == near_misses::found)
+    passing = passing | near_miss_signs::after_percent<bytes>(at);
+  return bytes::load(at).equal_to(keyword_start) & passing;
 }
 
 /// Bit i is set when the place `at + i` passes `table`, for the places of the vectors `part`
 /// at `at`.
-template <typename bytes, const auto& table, std::size_t... part>
+template <typename bytes, const auto& table, near_misses watch, std::size_t... part>
 std::uint64_t parts_passing(const char* at, std::index_sequence<part...>) {
-  return ((places_passing<bytes, table>(at + part * bytes::size).mask() << (part * bytes::size)) |
+  return ((places_passing<bytes, table, watch>(at + part * bytes::size).mask()
+           << (part * bytes::size)) |
           ...);
 }
 
 /// The lanes at which a place of one of the vectors `part` at `at` passes `table`.
-template <typename bytes, const auto& table, std::size_t... part>
+template <typename bytes, const auto& table, near_misses watch, std::size_t... part>
 bytes any_part_passing(const char* at, std::index_sequence<part...>) {
-  return (places_passing<bytes, table>(at + part * bytes::size) | ...);
+  return (places_passing<bytes, table, watch>(at + part * bytes::size) | ...);
 }
 
 /// Bit i is set when the place `at + i` passes `table`, for the `block` places at `at`.
-template <typename bytes, std::size_t block, const auto& table>
+template <typename bytes, std::size_t block, const auto& table,
+          near_misses watch = near_misses::passed>
 std::uint64_t block_places_passing(const char* at) {
-  return parts_passing<bytes, table>(at, std::make_index_sequence<block / bytes::size>{});
+  return parts_passing<bytes, table, watch>(at, std::make_index_sequence<block / bytes::size>{});
 }
 
 /// Whether a place among the `block` at `at` passes `table`.
-template <typename bytes, std::size_t block, const auto& table>
+template <typename bytes, std::size_t block, const auto& table,
+          near_misses watch = near_misses::passed>
 bool block_has_place_passing(const char* at) {
-  return any_part_passing<bytes, table>(at, std::make_index_sequence<block / bytes::size>{}).any();
+  return any_part_passing<bytes, table, watch>(at, std::make_index_sequence<block / bytes::size>{})
+      .any();
 }
 
-/// The places of the keywords among the `block` at `at`, as a kernel: the whole judgement
-/// runs out of line, as the rough one inlined would leave the compiler keeping the rough
-/// test's comparisons for it, more than the vector registers hold; and most blocks of plain
-/// text never need it.
-template <std::size_t block>
+/// The places of the keywords among the `block` at `at`, or, where `watch` finds near misses,
+/// the places that the watched rough judgement lets through, as a kernel: it runs out of line,
+/// as inlined it would leave the compiler keeping the rough test's comparisons for it, more
+/// than the vector registers hold; and most blocks of plain text never need it.
+template <std::size_t block, near_misses watch = near_misses::passed>
 struct keyword_places_of_block {
-  /// Bit i is set when a keyword begins at `at + i`.
+  /// Bit i is set when a keyword, or with `watch` what may be one or a near miss, begins at
+  /// `at + i`.
   template <typename bytes>
   static std::uint64_t run(const char* at) {
+    if constexpr (watch == near_misses::found)
+      return block_places_passing<bytes, block, watched_rough_checks, watch>(at);
     return block_places_passing<bytes, block, exact_checks>(at);
   }
 };
@@ -280,6 +321,8 @@ struct keyword_places_of_block {
 /// How many bytes past its end the judgement of a block reads: the rest of a keyword that
 /// begins at its last place.
 inline constexpr std::size_t block_read_ahead = longest_keyword - 1;
+static_assert(near_miss_signs::read_ahead <= block_read_ahead,
+              "the signs of a near miss are read where a keyword's bytes are");
 
 /// How many places a block_filter judges at once, unless told otherwise.
 inline constexpr std::size_t default_block = 64;
@@ -296,33 +339,43 @@ enum class block_filter {
   thorough,
 };
 
-/// The places of the `block` places at `at` that `filter` lets through, one bit each. Reads
-/// block + block_read_ahead bytes.
-template <typename bytes, std::size_t block, block_filter filter>
+/// The places of the `block` places at `at` that `filter` lets through, one bit each, and
+/// those that may begin a near miss where `watch` finds them. Reads block + block_read_ahead
+/// bytes.
+template <typename bytes, std::size_t block, block_filter filter, near_misses watch>
 std::uint64_t keyword_like_block(const char* at) {
   if constexpr (filter == block_filter::quick) {
-    return block_places_passing<bytes, block, quick_checks>(at);
+    return block_places_passing<bytes, block, quick_checks, watch>(at);
   } else {
-    if (!block_has_place_passing<bytes, block, rough_checks>(at)) return 0;
-    return bytes::template run_out_of_line<keyword_places_of_block<block>>(at);
+    if constexpr (watch == near_misses::found) {
+      if (!block_has_place_passing<bytes, block, watched_rough_checks, watch>(at)) return 0;
+    } else {
+      if (!block_has_place_passing<bytes, block, rough_checks>(at)) return 0;
+    }
+    return bytes::template run_out_of_line<keyword_places_of_block<block, watch>>(at);
   }
 }
 
-/// Finds the keywords of one text in order. Text full of "%" (formats, percentages) costs
-/// little more than text without any: the text is judged `block` places at a time, and only
-/// places that begin like a keyword are compared with the keywords. The places of the block
-/// judged last are kept, so that the search after a directive goes on from them instead of
-/// judging the bytes that follow it again.
-template <block_filter filter, typename bytes = platform::baseline_bytes,
-          std::size_t block = default_block>
+/// Finds the keywords of one text in order, and where `watch` finds them the near misses
+/// among them. Text full of "%" (formats, percentages) costs little more than text without
+/// any: the text is judged `block` places at a time, and only places that begin like a
+/// keyword (or a near miss) are compared with the keywords (or judged). The places of the
+/// block judged last are kept, so that the search after a directive goes on from them
+/// instead of judging the bytes that follow it again.
+template <block_filter filter, near_misses watch = near_misses::passed,
+          typename bytes = platform::baseline_bytes, std::size_t block = default_block>
 class keyword_finder {
   static_assert(block % bytes::size == 0 && block <= 64, "a block's places fit one mask");
 
  public:
-  /// For the keywords of `text`.
-  explicit keyword_finder(std::string_view text) : text_(text) {}
+  /// For the keywords of `text`, whose `edges` the judgement of a near miss looks at.
+  explicit keyword_finder(std::string_view text, text_edges edges = {})
+      : text_(text), edges_(edges) {}
 
   /// The place of the first keyword at or after `from`, with its index in `keyword`, or npos.
+  /// Where `watch` finds near misses, the place of a near miss that comes first, with
+  /// no_keyword in `keyword` and its kind in missed() (cut_off where the end of the text
+  /// leaves it undecided).
   std::size_t next(std::size_t from, std::size_t& keyword) {
     if (from >= block_start_ && from - block_start_ < block) {
       std::uint64_t places = places_ & (~std::uint64_t{0} << (from - block_start_));
@@ -333,7 +386,7 @@ class keyword_finder {
     const char* data = text_.data();
     const std::size_t size = text_.size();
     while (size >= block + block_read_ahead && from <= size - block - block_read_ahead) {
-      std::uint64_t places = keyword_like_block<bytes, block, filter>(data + from);
+      std::uint64_t places = keyword_like_block<bytes, block, filter, watch>(data + from);
       if (places != 0) {
         block_start_ = from;
         places_ = places;
@@ -345,14 +398,28 @@ class keyword_finder {
     return next_by_memchr(from, keyword);
   }
 
+  /// The near miss at the place that next() gave last with no keyword.
+  near_miss missed() const { return missed_; }
+
  private:
-  /// The first of `places` (bits of the block kept) that holds a keyword; the places before
-  /// it are dropped from those kept.
+  /// Whether the search stops at `place`, which may begin a keyword: at a keyword, with its
+  /// index in `keyword`, or at a near miss where `watch` finds them.
+  bool stops_at(std::size_t place, std::size_t& keyword) {
+    keyword = keyword_at(text_, place);
+    if (keyword != no_keyword) return true;
+    if constexpr (watch == near_misses::found) {
+      missed_ = near_miss_at(text_, place, edges_);
+      return missed_ != near_miss::none;
+    }
+    return false;
+  }
+
+  /// The first of `places` (bits of the block kept) where the search stops; the places
+  /// before it are dropped from those kept.
   std::size_t first_in(std::uint64_t places, std::size_t& keyword) {
     for (; places != 0; places &= places - 1) {
       std::size_t place = block_start_ + static_cast<std::size_t>(std::countr_zero(places));
-      keyword = keyword_at(text_, place);
-      if (keyword != no_keyword) {
+      if (stops_at(place, keyword)) {
         places_ = places & (places - 1);
         return place;
       }
@@ -362,22 +429,24 @@ class keyword_finder {
   }
 
   /// The keywords of the last bytes, too few for a whole block.
-  std::size_t next_by_memchr(std::size_t from, std::size_t& keyword) const {
+  std::size_t next_by_memchr(std::size_t from, std::size_t& keyword) {
     const char* data = text_.data();
     const std::size_t size = text_.size();
     while (from < size) {
       const void* found = std::memchr(data + from, keyword_start, size - from);
       if (found == nullptr) break;
       std::size_t place = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-      keyword = keyword_at(text_, place);
-      if (keyword != no_keyword) return place;
+      if (stops_at(place, keyword)) return place;
       from = place + 1;
     }
     return std::string_view::npos;
   }
 
-  /// The text searched.
+  /// The text searched, and what the judgement of a near miss knows around it.
   std::string_view text_;
+  text_edges edges_;
+  /// The kind of the near miss that the search stopped at last.
+  near_miss missed_ = near_miss::none;
   /// The block judged last, and those of its places that begin like a keyword and were not
   /// passed yet.
   std::size_t block_start_ = std::string_view::npos;
@@ -390,7 +459,24 @@ struct first_keyword_kernel {
   /// The place of the first keyword of `text`, with its index in `keyword`, or npos.
   template <typename bytes>
   static std::size_t run(std::string_view text, std::size_t& keyword) {
-    return keyword_finder<block_filter::thorough, bytes, block>(text).next(0, keyword);
+    return keyword_finder<block_filter::thorough, near_misses::passed, bytes, block>(text).next(
+        0, keyword);
+  }
+};
+
+/// The first keyword or near miss of a text whose edges are `edges`, with the thorough
+/// filter, as a kernel for platform::run_with.
+template <std::size_t block = default_block>
+struct first_stop_kernel {
+  /// The place of the first keyword or near miss of `text`, with the keyword's index in
+  /// `keyword` (no_keyword for a near miss, whose kind goes to `missed`), or npos.
+  template <typename bytes>
+  static std::size_t run(std::string_view text, text_edges edges, std::size_t& keyword,
+                         near_miss& missed) {
+    keyword_finder<block_filter::thorough, near_misses::found, bytes, block> finder(text, edges);
+    std::size_t found = finder.next(0, keyword);
+    missed = finder.missed();
+    return found;
   }
 };
 

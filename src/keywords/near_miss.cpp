@@ -2,23 +2,31 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-
-#include "keywords/keyword_search.h"
-#include "platform/byte_vectors.h"
 
 namespace splyx {
 
 namespace {
 
-using keyword_search::keyword_start;
+using near_miss_signs::case_slip;
+using near_miss_signs::define_slip;
+using near_miss_signs::folded;
+using near_miss_signs::include_word;
+using near_miss_signs::invoke_slip;
+
+constexpr char percent = include_keyword.front();
+constexpr char include_end = include_keyword.back();
 
 constexpr bool is_letter(char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
-constexpr char folded(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+// A byte of a word of batch files' variables and of most languages' names.
+constexpr bool is_word_byte(char byte) {
+  return is_letter(byte) || (byte >= '0' && byte <= '9') || byte == '_';
+}
+
+constexpr bool is_blank(char byte) {
+  return byte == ' ' || byte == '\t';
 }
 
 // Whether `word` and `other` hold the same letters, each in whatever case.
@@ -28,44 +36,21 @@ constexpr bool same_in_any_case(std::string_view word, std::string_view other) {
                     [](char a, char b) { return folded(a) == folded(b); });
 }
 
-// The letters of the include keyword in lower case, as its near misses are compared in any
-// case, and the byte that ends the keyword.
-constexpr auto include_letters = [] {
-  std::array<char, letters_of(include_keyword).size()> letters{};
-  std::transform(letters_of(include_keyword).begin(), letters_of(include_keyword).end(),
-                 letters.begin(), folded);
-  return letters;
-}();
-constexpr std::string_view include_word(include_letters.data(), include_letters.size());
-constexpr char include_end = include_keyword.back();
-// The longest word that a near miss of it has: its letters and one added.
+// The longest word that a slip of the include keyword has: its letters and one added. A word
+// is read one letter further, to tell a longer one.
 constexpr std::size_t longest_word = include_word.size() + 1;
 
-// A keyword whose one near miss is its letters in another case, before the byte that ends it.
-struct case_slip {
-  std::string_view letters;
-  char end;
-
-  // How far from the "%" the byte that ends the keyword stands.
-  constexpr std::size_t end_offset() const { return 1 + letters.size(); }
-};
-constexpr case_slip define_slip{letters_of(define_keyword), define_keyword.back()};
-constexpr case_slip invoke_slip{letters_of(invoke_keyword), invoke_keyword.back()};
-
-// What the judgement takes for granted of the keywords: it reads words of letters only, at
-// most longest_word of them; the vector one looks for the include keyword's first two letters
-// in either case by folding bytes to lower case; and the byte after a word tells the keywords
-// apart, a "%" there making a variable of batch files of the word.
+// What the judgement takes for granted of the keywords: it reads words of letters only, and
+// the byte after a word tells the keywords apart.
 constexpr bool judged_as_a_word(const case_slip& slip) {
   return !slip.letters.empty() && slip.letters.size() <= longest_word &&
          std::all_of(slip.letters.begin(), slip.letters.end(), is_letter) && !is_letter(slip.end) &&
-         slip.end != '%' && slip.end != include_end;
+         slip.end != percent && slip.end != include_end && !is_blank(slip.end);
 }
 static_assert(judged_as_a_word(define_slip) && judged_as_a_word(invoke_slip));
-static_assert(include_word.size() >= 2 &&
-              std::all_of(include_word.begin(), include_word.end(), is_letter));
-static_assert(!is_letter(include_end) && include_end != '%');
-static_assert(longest_near_miss == 1 + longest_word + 1);
+static_assert(define_slip.end == invoke_slip.end, "one byte after the word tells both apart");
+static_assert(std::all_of(include_word.begin(), include_word.end(), is_letter));
+static_assert(include_end == ' ' && percent == '%');
 
 // Whether `word`, folded to lower case, is one change, omission, addition or swap of two
 // neighbours away from `target`, or is `target` itself. A word longer than longest_word is
@@ -98,73 +83,126 @@ bool within_one_slip(std::string_view word, std::string_view target) {
   return longer.substr(first + 1) == shorter.substr(first);
 }
 
-// The places that may begin a near miss, for the vector judgement: a "%" and after it the
-// first or the second letter of the include keyword in either case, first or second (every
-// slip keeps one of them there: "%nclude", "%xnclude", "%xinclude", "%niclude"), unless a "%"
-// follows a word of the keyword's length ("%INCLUDE%" is a variable of batch files); or the
-// byte that ends the define or the invoke keyword where it stands in that keyword. Everything it
-// lets through is judged whole by near_miss_at; in text full of "%" (formats, percentages), it lets
-// through next to nothing.
-template <typename bytes>
-bytes candidates_at(const char* at) {
-  const bytes lower_case = bytes::splat(0x20);
-  const bytes second = bytes::load(at + 1) | lower_case;
-  const bytes third = bytes::load(at + 2) | lower_case;
-  const bytes word = second.equal_to(include_word[0]) | second.equal_to(include_word[1]) |
-                     third.equal_to(include_word[0]) | third.equal_to(include_word[1]);
-  const bytes variable = bytes::load(at + include_word.size() + 1).equal_to('%') &
-                         bytes::load(at + include_word.size()).equal_to(include_end).equal_to(0);
-  const bytes slip = bytes::load(at + define_slip.end_offset()).equal_to(define_slip.end) |
-                     bytes::load(at + invoke_slip.end_offset()).equal_to(invoke_slip.end);
-  return bytes::load(at).equal_to(keyword_start) & ((word & variable.equal_to(0)) | slip);
-}
-
-constexpr std::size_t block = keyword_search::default_block;
-// How far past a place candidates_at reads.
-constexpr std::size_t read_ahead =
-    std::max({include_word.size() + 1, define_slip.end_offset(), invoke_slip.end_offset()});
-
-// The places of the blocks from `from` before `stop` that may begin a near miss, as a kernel.
-struct candidates_kernel {
-  // The first block at or after `from` with a candidate, its bits in `places`; `stop` (or
-  // past it) when none has one.
-  template <typename bytes>
-  static std::size_t run(const char* data, std::size_t from, std::size_t stop,
-                         std::uint64_t& places) {
-    for (; from < stop; from += block) {
-      std::uint64_t found = 0;
-      for (std::size_t part = 0; part < block; part += bytes::size)
-        found |= candidates_at<bytes>(data + from + part).mask() << part;
-      if (found != 0) {
-        places = found;
-        return from;
-      }
-    }
-    places = 0;
-    return from;
-  }
+// How a near miss goes on after its word: which directive's argument follows, from where.
+enum class argument_form {
+  none,
+  // An include name after the keyword's space, or after a tab in its place.
+  include_name,
+  // An include name right after the keyword's letters: the space forgotten.
+  joined_include_name,
+  define_text,
+  invoke_name,
 };
 
-// Whether `word`, the letters after a "%", and the byte `after` them are the near miss of
-// `slip`.
-constexpr bool is_near_miss_of(const case_slip& slip, std::string_view word, char after) {
-  return after == slip.end && same_in_any_case(word, slip.letters) && word != slip.letters;
+// The form of what follows `word`, the letters after a "%", and the byte `after` them; a word
+// of longest_word letters or more has more letters after it, and `after` is one of them.
+argument_form form_after(std::string_view word, char after) {
+  if (after == define_slip.end) {
+    if (same_in_any_case(word, define_slip.letters) && word != define_slip.letters)
+      return argument_form::define_text;
+    if (same_in_any_case(word, invoke_slip.letters) && word != invoke_slip.letters)
+      return argument_form::invoke_name;
+    return argument_form::none;
+  }
+  if (after == include_end && word.size() <= longest_word && word != letters_of(include_keyword) &&
+      within_one_slip(word, include_word))
+    return argument_form::include_name;
+  if (word.size() < include_word.size() ||
+      !same_in_any_case(word.substr(0, include_word.size()), include_word))
+    return argument_form::none;
+  if (word.size() == include_word.size() && after == '\t') return argument_form::include_name;
+  return argument_form::joined_include_name;
 }
 
-// The near miss that `word`, the letters after a "%", and the byte `after` them are.
-near_miss near_miss_of(std::string_view word, char after) {
-  if (is_near_miss_of(define_slip, word, after)) return near_miss::define;
-  if (is_near_miss_of(invoke_slip, word, after)) return near_miss::invoke;
-  // Before the end of one of those, a word is a near miss of no other keyword; before a "%",
-  // it is a variable.
-  if (after == define_slip.end || after == invoke_slip.end || after == '%') return near_miss::none;
-  if (after == include_end) {
-    return word != letters_of(include_keyword) && within_one_slip(word, include_word)
-               ? near_miss::include
-               : near_miss::none;
+// Where an argument that begins at `from` in `text` ends: at its closing "%" when that comes
+// within `limit` bytes of `from`, before any line feed; npos when a line feed or the limit
+// comes first; the text's size when its end does.
+std::size_t closing_percent(std::string_view text, std::size_t from, std::size_t limit) {
+  std::string_view window = text.substr(from, limit);
+  std::size_t stop = window.find_first_of("%\n");
+  if (stop == std::string_view::npos)
+    return window.size() == limit ? std::string_view::npos : text.size();
+  return window[stop] == percent ? from + stop : std::string_view::npos;
+}
+
+// Whether `word`, the letters after a "%" that the end of the text cuts off, may begin the word
+// of a near miss once more text follows: as it is or with more letters, the letters of the
+// define or the invoke keyword, or a word within one slip of the include keyword's letters or
+// beginning with them. A word that no more letters could make one is none already.
+bool may_grow_into_a_near_miss(std::string_view word) {
+  for (const case_slip& slip : {define_slip, invoke_slip}) {
+    if (word.size() <= slip.letters.size() &&
+        same_in_any_case(word, slip.letters.substr(0, word.size())))
+      return true;
   }
-  // The keyword's letters, in any case, with some other byte where its end stands.
-  return same_in_any_case(word, include_word) ? near_miss::include : near_miss::none;
+  if (word.size() >= include_word.size() &&
+      same_in_any_case(word.substr(0, include_word.size()), include_word))
+    return true;
+  // A slip that the rest would complete changes, drops, adds or swaps a letter within the
+  // word, which then is one slip from the keyword's beginning of its length, or one shorter
+  // or longer; or it comes later, and the word is that beginning.
+  for (std::size_t length = word.size() > 0 ? word.size() - 1 : 0;
+       length <= std::min(word.size() + 1, include_word.size()); ++length) {
+    if (within_one_slip(word, include_word.substr(0, length))) return true;
+  }
+  return false;
+}
+
+// The judgement of a near miss whose text the end cuts off: undecided where more may follow.
+near_miss cut(text_edges edges) {
+  return edges.more_may_follow ? near_miss::cut_off : near_miss::none;
+}
+
+// The judgement of an include name from `from` in `text`: blanks may come before it, as they
+// may before a directive's name, and it must be there.
+near_miss include_name(std::string_view text, std::size_t from, text_edges edges) {
+  std::size_t close = closing_percent(text, from, include_argument_limit - 1);
+  if (close == text.size()) return cut(edges);
+  if (close == std::string_view::npos) return near_miss::none;
+  std::string_view name = text.substr(from, close - from);
+  return std::all_of(name.begin(), name.end(), is_blank) ? near_miss::none : near_miss::include;
+}
+
+// The judgement of the name of an include whose space is forgotten: a word of batch files'
+// variables is none ("%INCLUDE_PATH%"), nor is a name with a blank, which ordinary prose and
+// markup have ("%include', '%").
+near_miss joined_include_name(std::string_view text, std::size_t from, text_edges edges) {
+  std::size_t close = closing_percent(text, from, include_argument_limit - 1);
+  if (close == text.size()) return cut(edges);
+  if (close == std::string_view::npos || close == from) return near_miss::none;
+  std::string_view name = text.substr(from, close - from);
+  if (std::any_of(name.begin(), name.end(), is_blank)) return near_miss::none;
+  return std::all_of(name.begin(), name.end(), is_word_byte) ? near_miss::none : near_miss::include;
+}
+
+// The judgement of an invocation's name from `from` in `text`: within the name's limit, and
+// with no blank, which printf's "%m, %s" has.
+near_miss invoke_name(std::string_view text, std::size_t from, text_edges edges) {
+  std::size_t close = closing_percent(text, from, invocation_name_limit);
+  if (close == text.size()) return cut(edges);
+  if (close == std::string_view::npos || close == from) return near_miss::none;
+  std::string_view name = text.substr(from, close - from);
+  return std::any_of(name.begin(), name.end(), is_blank) ? near_miss::none : near_miss::invoke;
+}
+
+// The judgement of a definition's "name:text:%" from `from` in `text`, closed on its line as
+// a definition is: a name before the first colon, the second colon with a "%" right after
+// it. It is looked for within the include argument's limit, so that what a judgement holds
+// over at the end of a block is bounded.
+near_miss define_text(std::string_view text, std::size_t from, text_edges edges) {
+  std::string_view window = text.substr(from, include_argument_limit);
+  // Where the window ends before a colon or the "%" is found: undecided at the end of the
+  // text, none at the limit.
+  const near_miss unclosed = window.size() < include_argument_limit ? cut(edges) : near_miss::none;
+  std::size_t first = window.find_first_of(":\n");
+  if (first == std::string_view::npos) return unclosed;
+  if (window[first] != ':') return near_miss::none;
+  std::size_t second = window.find_first_of(":\n", first + 1);
+  if (second == std::string_view::npos || second + 1 == window.size()) return unclosed;
+  if (window[second] != ':' || window[second + 1] != percent) return near_miss::none;
+  std::string_view name = window.substr(0, first);
+  return name.find_first_not_of(' ') == std::string_view::npos ? near_miss::none
+                                                               : near_miss::define;
 }
 
 // What a warning says of a near miss, before and after the name of the keyword it is near.
@@ -190,55 +228,28 @@ constexpr std::string_view warning_of = {warning_bytes<keyword>.data(),
 
 }  // namespace
 
-near_miss near_miss_at(std::string_view text, std::size_t at) {
+near_miss near_miss_at(std::string_view text, std::size_t at, text_edges edges) {
+  char before = at > 0 ? text[at - 1] : edges.before;
+  if (before == percent || before == '\\') return near_miss::none;
   std::size_t end = at + 1;
   while (end < text.size() && end - at - 1 <= longest_word && is_letter(text[end]))
     ++end;
-  std::size_t size = end - at - 1;
-  if (size == 0 || size > longest_word || end == text.size()) return near_miss::none;
-  return near_miss_of(text.substr(at + 1, size), text[end]);
-}
-
-std::size_t next_near_miss(std::string_view text, std::size_t from, std::size_t to,
-                           near_miss& kind) {
-  const char* data = text.data();
-  // The blocks whose read-ahead the text holds.
-  std::size_t stop = text.size() >= block + read_ahead ? text.size() - block - read_ahead + 1 : 0;
-  stop = std::min(stop, to);
-  const platform::instruction_set set = platform::widest_instruction_set();
-  while (from < stop) {
-    std::uint64_t places = 0;
-    std::size_t start = platform::run_with<candidates_kernel>(set, data, from, stop, places);
-    if (places == 0) {
-      from = start;
+  std::string_view word = text.substr(at + 1, end - at - 1);
+  if (end == text.size()) return may_grow_into_a_near_miss(word) ? cut(edges) : near_miss::none;
+  if (word.empty()) return near_miss::none;
+  switch (form_after(word, text[end])) {
+    case argument_form::include_name:
+      return include_name(text, end + 1, edges);
+    case argument_form::joined_include_name:
+      return joined_include_name(text, at + 1 + include_word.size(), edges);
+    case argument_form::define_text:
+      return define_text(text, end + 1, edges);
+    case argument_form::invoke_name:
+      return invoke_name(text, end + 1, edges);
+    case argument_form::none:
       break;
-    }
-    for (; places != 0; places &= places - 1) {
-      std::size_t place = start + static_cast<std::size_t>(std::countr_zero(places));
-      if (place >= to) return std::string_view::npos;
-      kind = near_miss_at(text, place);
-      if (kind != near_miss::none) return place;
-    }
-    from = start + block;
   }
-  for (; from < to; ++from) {
-    const void* found = std::memchr(data + from, keyword_start, to - from);
-    if (found == nullptr) break;
-    from = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    kind = near_miss_at(text, from);
-    if (kind != near_miss::none) return from;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t start_of_cut_near_miss(std::string_view text, std::size_t from) {
-  std::size_t at = std::max(from, text.size() - std::min(text.size(), longest_near_miss - 1));
-  for (; at < text.size(); ++at) {
-    if (text[at] != keyword_start) continue;
-    if (std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 1, text.end(), is_letter))
-      return at;
-  }
-  return text.size();
+  return near_miss::none;
 }
 
 std::string_view near_miss_words(near_miss kind) {
@@ -250,6 +261,7 @@ std::string_view near_miss_words(near_miss kind) {
     case near_miss::invoke:
       return warning_of<invoke_keyword>;
     case near_miss::none:
+    case near_miss::cut_off:
       break;
   }
   return "";

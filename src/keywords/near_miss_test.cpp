@@ -1,21 +1,17 @@
 // The near-miss detector, with its cases made from the keywords themselves, so that a keyword
-// changed in base/keywords.h is checked against a detector that must have changed with it;
-// and its vector search against a judgement of every "%" alone.
+// changed in base/keywords.h is checked against a detector that must have changed with it,
+// and a table of the texts around a near miss that make it one or none. The search for them
+// is tested with the keyword search (scanner_search_test.cpp).
 #include "keywords/near_miss.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "support/placed_text.h"
-
 namespace splyx {
 namespace {
-
-using splyx::testing::placed_text;
 
 char other_case(char letter) {
   auto byte = static_cast<unsigned char>(letter);
@@ -98,47 +94,75 @@ TEST(NearMissTest, TheMacroKeywordsInAnotherCaseAreNearMisses) {
   EXPECT_EQ(judged(date_in_lower_case), near_miss::none);
 }
 
-// Pieces of text full of "%": near misses, keywords, formats and percentages, and words that
-// come close to all of them.
-std::string random_text(std::mt19937& random, std::size_t size) {
-  std::vector<std::string> pieces = {"%",   "%%",  "100% ", "%d %s", "%PATH%", "%i",       "%in ",
-                                     "%n ", "%d,", "%x,y",  " ",     "ab",     "\n",       "inc",
-                                     "%Dm", "%m",  ",",     "%DATE", "%date%", "%INCLUDE%"};
-  for (std::string_view keyword : directive_keywords) {
-    pieces.emplace_back(keyword);
-    for (const std::string& slip : slips_of(letters_of(keyword)))
-      pieces.push_back("%" + slip + keyword.back());
-  }
+// A place judged, and what the judgement must give.
+struct judgement_case {
   std::string text;
-  while (text.size() < size)
-    text += pieces[random() % pieces.size()];
-  text.resize(size);
-  return text;
-}
+  // Where the "%" judged stands.
+  std::size_t at;
+  text_edges edges;
+  near_miss expected;
+};
 
-// The vector search turns away blocks at once: it must still stop at every place that the
-// judgement of each "%" alone calls a near miss, and at no other, wherever the text stands in
-// memory and wherever its end falls.
-TEST(NearMissTest, TheSearchFindsWhatAJudgementOfEachPlaceFinds) {
-  std::mt19937 random(2027);
-  for (int round = 0; round < 400; ++round) {
-    const std::string text = random_text(random, random() % 700);
-    std::vector<std::size_t> expected;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      if (text[at] == '%' && near_miss_at(text, at) != near_miss::none) expected.push_back(at);
-    }
-    for (std::size_t offset : {0u, 1u, 13u, 31u}) {
-      placed_text placed(text, offset);
-      std::vector<std::size_t> found;
-      near_miss kind = near_miss::none;
-      for (std::size_t at = next_near_miss(placed.text(), 0, text.size(), kind);
-           at != std::string_view::npos;
-           at = next_near_miss(placed.text(), at + 1, text.size(), kind)) {
-        EXPECT_EQ(kind, near_miss_at(text, at)) << "at " << at;
-        found.push_back(at);
-      }
-      ASSERT_EQ(found, expected) << "offset " << offset << ", text: " << text;
-    }
+// A near miss is one only where the text goes on as the directive would have, closed on its
+// line within the directive's limits, and where no other use of "%" explains it.
+TEST(NearMissTest, ANearMissIsClosedAsTheDirectiveWouldBe) {
+  const text_edges more{'\n', true};
+  const std::string longest_name(invocation_name_limit - 1, 'n');
+  const std::string longest_include(include_argument_limit - 2, 'f');
+  const std::vector<judgement_case> cases = {
+      // Closed on its line, with a name.
+      {"%m,name%", 0, {}, near_miss::invoke},
+      {"%m,name", 0, {}, near_miss::none},
+      {"%m,name\n%", 0, {}, near_miss::none},
+      {"%m,%", 0, {}, near_miss::none},
+      {"%m," + longest_name + "%", 0, {}, near_miss::invoke},
+      {"%m," + longest_name + "n%", 0, {}, near_miss::none},
+      {"%dm,name:text:%", 0, {}, near_miss::define},
+      {"%Dm, name:text:%", 0, {}, near_miss::define},
+      {"%dm,name:text", 0, {}, near_miss::none},
+      {"%dm,name:text:x%", 0, {}, near_miss::none},
+      {"%dm,:text:%", 0, {}, near_miss::none},
+      {"%dm,name\n:text:%", 0, {}, near_miss::none},
+      {"%Include a.txt%", 0, {}, near_miss::include},
+      {"%Include a.txt", 0, {}, near_miss::none},
+      {"%Include a.txt\n%", 0, {}, near_miss::none},
+      {"%Include  %", 0, {}, near_miss::none},
+      {"%Include " + longest_include + "%", 0, {}, near_miss::include},
+      {"%Include " + longest_include + "f%", 0, {}, near_miss::none},
+      // The forgotten space: a name of no blank that is not a word of a variable.
+      {"%includechapter1.txt%", 0, {}, near_miss::include},
+      {"%includex.txt%", 0, {}, near_miss::include},
+      {"%INCLUDEx.txt%", 0, {}, near_miss::include},
+      {"%include/a.txt%", 0, {}, near_miss::include},
+      {"%includex%", 0, {}, near_miss::none},
+      {"%INCLUDE_PATH%", 0, {}, near_miss::none},
+      {"%include_directories2%", 0, {}, near_miss::none},
+      {"%include_directories()\\fP, \\fI\\%", 0, {}, near_miss::none},
+      {"'%include', '%import'", 1, {}, near_miss::none},
+      // Other uses of "%": the batch loop variable, troff's and TeX's escape, printf's and
+      // strftime's formats.
+      {"%%m,x%", 1, {}, near_miss::none},
+      {"m,x%", 0, {'%', false}, near_miss::none},
+      {"\\%Include x%", 1, {}, near_miss::none},
+      {"%Include x%", 0, {'\\', false}, near_miss::none},
+      {"%Include x%", 0, {'x', false}, near_miss::include},
+      {"syslog(LOG_ERR, \"%m, retrying %d\");", 17, {}, near_miss::none},
+      {"strftime(\"%d%m,%Y\")", 12, {}, near_miss::none},
+      // Cut off by the end of the text: undecided where more may follow, none where not.
+      {"%m,na", 0, more, near_miss::cut_off},
+      {"%m", 0, more, near_miss::cut_off},
+      {"%Includ", 0, more, near_miss::cut_off},
+      {"%Include a.t", 0, more, near_miss::cut_off},
+      {"%dm,a:b:", 0, more, near_miss::cut_off},
+      {"%dm,a:b:", 0, {}, near_miss::none},
+      {"%m,na\n", 0, more, near_miss::none},
+      {"%m," + longest_name + "n", 0, more, near_miss::none},
+      {"%Include " + longest_include + "f", 0, more, near_miss::none},
+      {"%d ", 0, more, near_miss::none},
+  };
+  for (const judgement_case& c : cases) {
+    EXPECT_EQ(near_miss_at(c.text, c.at, c.edges), c.expected)
+        << c.text.substr(0, 60) << " at " << c.at;
   }
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "keywords/directive_search.h"
 #include "keywords/keyword_search.h"
+#include "keywords/near_miss.h"
 #include "platform/byte_vectors.h"
 #include "support/placed_text.h"
 #include "support/test_support.h"
@@ -98,7 +100,8 @@ template <block_filter filter, std::size_t block>
 struct finder_places {
   template <typename bytes>
   static std::vector<std::size_t> run(std::string_view text) {
-    keyword_search::keyword_finder<filter, bytes, block> finder(text);
+    keyword_search::keyword_finder<filter, keyword_search::near_misses::passed, bytes, block>
+        finder(text);
     std::vector<std::size_t> places;
     std::size_t keyword = keyword_search::no_keyword;
     for (std::size_t from = 0;;) {
@@ -110,17 +113,74 @@ struct finder_places {
   }
 };
 
+// Where a search that finds near misses stops: at a keyword (its index) or at a near miss
+// (no_keyword, and its kind).
+struct stop {
+  std::size_t at;
+  std::size_t keyword;
+  near_miss missed;
+  bool operator==(const stop&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const stop& s) {
+  return out << s.at << (s.keyword == keyword_search::no_keyword ? " near miss " : " keyword ")
+             << (s.keyword == keyword_search::no_keyword ? static_cast<int>(s.missed)
+                                                         : static_cast<int>(s.keyword));
+}
+
+// The stops of a search that finds near misses, found byte by byte: each keyword, whose bytes
+// are consumed, and each "%" that near_miss_at judges one, up to one that it leaves undecided.
+std::vector<stop> stops_by_bytes(std::string_view text, text_edges edges) {
+  std::vector<stop> stops;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t keyword = keyword_search::keyword_by_bytes(text, at);
+    if (keyword != keyword_search::no_keyword) {
+      stops.push_back({at, keyword, near_miss::none});
+      at += directive_keywords[keyword].size();
+      continue;
+    }
+    near_miss missed = text[at] == '%' ? near_miss_at(text, at, edges) : near_miss::none;
+    if (missed != near_miss::none) stops.push_back({at, keyword, missed});
+    if (missed == near_miss::cut_off) break;
+    ++at;
+  }
+  return stops;
+}
+
+// The stops of a keyword_finder that finds near misses, going on after each as a scan does,
+// as a kernel.
+template <block_filter filter, std::size_t block>
+struct finder_stops {
+  template <typename bytes>
+  static std::vector<stop> run(std::string_view text, text_edges edges) {
+    keyword_search::keyword_finder<filter, keyword_search::near_misses::found, bytes, block> finder(
+        text, edges);
+    std::vector<stop> stops;
+    std::size_t keyword = keyword_search::no_keyword;
+    for (std::size_t from = 0;;) {
+      std::size_t at = finder.next(from, keyword);
+      if (at == std::string_view::npos) return stops;
+      bool is_keyword = keyword != keyword_search::no_keyword;
+      stops.push_back({at, keyword, is_keyword ? near_miss::none : finder.missed()});
+      if (!is_keyword && finder.missed() == near_miss::cut_off) return stops;
+      from = is_keyword ? at + directive_keywords[keyword].size() : at + 1;
+    }
+  }
+};
+
 // One form of the search: its vectors and the size of its blocks.
 struct search_form {
   std::string name;
   std::function<std::vector<std::size_t>(std::string_view)> places;
+  std::function<std::vector<stop>(std::string_view, text_edges)> stops;
 };
 
 template <block_filter filter, typename bytes, std::size_t block>
 search_form portable_form() {
   return {
       "portable vectors of " + std::to_string(bytes::size) + ", blocks of " + std::to_string(block),
-      finder_places<filter, block>::template run<bytes>};
+      finder_places<filter, block>::template run<bytes>,
+      finder_stops<filter, block>::template run<bytes>};
 }
 
 template <block_filter filter, std::size_t block>
@@ -129,6 +189,9 @@ search_form form_of(instruction_set set) {
               std::to_string(block),
           [set](std::string_view text) {
             return platform::run_with<finder_places<filter, block>>(set, text);
+          },
+          [set](std::string_view text, text_edges edges) {
+            return platform::run_with<finder_stops<filter, block>>(set, text, edges);
           }};
 }
 
@@ -260,6 +323,105 @@ TEST(ScannerSearchTest, EveryFormOfEitherFilterMeetsTheKeywordsThatASearchByByte
   }
 }
 
+// Texts full of near misses of every kind and of what comes close to them, closed or not,
+// among keywords, formats, batch variables and escapes.
+std::vector<std::string> near_miss_texts() {
+  std::vector<std::string> pieces = {"%Include a%",
+                                     "%includ a.txt%",
+                                     "%xnclude a%",
+                                     "%niclude a%",
+                                     "%includex.txt%",
+                                     "%INCLUDE_PATH%",
+                                     "%include\tb%",
+                                     "%include%",
+                                     "%INCLUDE%",
+                                     "%m,name%",
+                                     "%m, x%",
+                                     "%dm,a:b:%",
+                                     "%Dm,a:b",
+                                     "%%m,x%",
+                                     "\\%Include x%",
+                                     "%d%m,%Y",
+                                     "%m,",
+                                     "%Include",
+                                     "%d %s",
+                                     "100% ",
+                                     "%i",
+                                     "%n ",
+                                     "%",
+                                     "%%",
+                                     ":",
+                                     ",",
+                                     "%",
+                                     " ",
+                                     "\n",
+                                     "x",
+                                     "ab",
+                                     "inc"};
+  for (std::string_view keyword : directive_keywords)
+    pieces.emplace_back(keyword);
+  std::mt19937 random(2028);
+  std::vector<std::string> texts;
+  for (int count = 0; count < 1500; ++count) {
+    std::string text;
+    const std::size_t size = random() % 400;
+    while (text.size() < size)
+      text += pieces[random() % pieces.size()];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// A search that finds near misses stops where a judgement of each place stops, in every form,
+// wherever the text stands in memory, whatever its edges.
+TEST(ScannerSearchTest, EveryFormThatFindsNearMissesStopsWhereAJudgementOfEachPlaceStops) {
+  const std::vector<instruction_set> sets = runnable_sets();
+  const std::vector<std::pair<std::string, std::vector<search_form>>> filters = {
+      {"quick", search_forms<block_filter::quick>(sets)},
+      {"thorough", search_forms<block_filter::thorough>(sets)}};
+  std::vector<std::string> texts = test_texts();
+  for (std::string& text : near_miss_texts())
+    texts.push_back(std::move(text));
+  const text_edges edges_tried[] = {{'\n', false}, {'\n', true}, {'%', true}, {'\\', false}};
+  for (const std::string& text : texts) {
+    for (text_edges edges : edges_tried) {
+      const std::vector<stop> expected = stops_by_bytes(text, edges);
+      for (std::size_t offset : {0u, 1u, 31u}) {
+        placed_text placed(text, offset);
+        for (const auto& [filter, forms] : filters) {
+          for (const search_form& form : forms) {
+            ASSERT_EQ(form.stops(placed.text(), edges), expected)
+                << "text: " << text << " offset " << offset << ", " << filter << " filter, "
+                << form.name << ", before " << edges.before
+                << (edges.more_may_follow ? ", more" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// The plain text before the first stop of a search that finds near misses: a view of a file
+// is written up to there.
+TEST(ScannerSearchTest, PrefixBeforeANearMissEndsAtTheFirstStop) {
+  const std::vector<instruction_set> sets = runnable_sets();
+  for (const std::string& text : near_miss_texts()) {
+    for (bool more : {false, true}) {
+      const text_edges edges{'\n', more};
+      const std::vector<stop> stops = stops_by_bytes(text, edges);
+      const std::size_t expected = !stops.empty() ? stops.front().at
+                                   : more         ? plain_prefix_by_bytes(text, true)
+                                                  : text.size();
+      placed_text placed(text, 5);
+      for (instruction_set set : sets) {
+        ASSERT_EQ(prefix_before_near_miss_with(set, placed.text(), edges), expected)
+            << "text: " << text << (more ? ", more may follow" : "") << " set "
+            << static_cast<int>(set);
+      }
+    }
+  }
+}
+
 TEST(ScannerSearchTest, ScanMeetsTheKeywordsThatASearchByBytesMeets) {
   for (const std::string& text : test_texts()) {
     const std::vector<std::size_t> expected = keyword_places_by_bytes(text);
@@ -305,18 +467,36 @@ struct rough_judgement {
   }
 };
 
+// Whether the rough judgement of a search that finds near misses lets a place of the block at
+// `at` through, as a kernel.
+struct watched_rough_judgement {
+  template <typename bytes>
+  static bool run(const char* at) {
+    return keyword_search::block_has_place_passing<bytes, largest_block,
+                                                   keyword_search::watched_rough_checks,
+                                                   keyword_search::near_misses::found>(at);
+  }
+};
+
 // The rough judgement is there to turn away, with little work, blocks of the near misses that
-// text full of "%" has; any that passed would cost the whole judgement.
+// text full of "%" has; any that passed would cost the whole judgement. A search that finds
+// near misses lets through what may be one, and nothing else of the same text.
 TEST(ScannerSearchTest, RoughJudgementTurnsAwayBlocksOfCommonNearMisses) {
   const std::vector<instruction_set> sets = runnable_sets();
-  for (std::string_view miss : {"%DATE ", "%DAT %D ", "%include%", "%Include x%", "%DM %M %D ",
+  for (std::string_view miss : {"%DATE ", "%DAT %D ", "%include% ", "%Include x%", "%DM %M %D ",
                                 "%d %s 100% ", "%dm,x:y:% %m,x% ", "50% off %D %DAT "}) {
     std::string text;
     while (text.size() < largest_block + block_read_ahead)
       text += miss;
+    const bool may_be_a_near_miss = miss == "%Include x%" || miss == "%dm,x:y:% %m,x% ";
     ASSERT_FALSE(rough_judgement::run<platform::portable_bytes<16>>(text.data())) << text;
+    ASSERT_EQ(watched_rough_judgement::run<platform::portable_bytes<16>>(text.data()),
+              may_be_a_near_miss)
+        << text;
     for (instruction_set set : sets) {
       ASSERT_FALSE(platform::run_with<rough_judgement>(set, text.data()))
+          << text << " set " << static_cast<int>(set);
+      ASSERT_EQ(platform::run_with<watched_rough_judgement>(set, text.data()), may_be_a_near_miss)
           << text << " set " << static_cast<int>(set);
     }
   }

@@ -10,6 +10,7 @@
 //   v.equal_to(c)           0xff in each lane of v that holds the byte c, zero elsewhere
 //   v.same_as(w)            0xff in each lane where v and w hold the same byte, zero elsewhere
 //   v & w, v | w, v - w     lane by lane; the difference modulo 256
+//   v.and_not(w)            the bits of v that w does not have
 //   v.any()                 whether any lane is set, for lanes that are each zero or 0xff
 //   v.mask()                bit i is the top bit of lane i
 //   v.sum()                 the sum of the lanes, each read as 0 to 255

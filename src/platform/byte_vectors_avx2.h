@@ -67,6 +67,10 @@ struct avx2_bytes {
   SPLYX_AVX2 avx2_bytes operator&(const avx2_bytes& other) const {
     return avx2_bytes(_mm256_and_si256(value, other.value));
   }
+  /// The bits of this vector that `other` does not have.
+  SPLYX_AVX2 avx2_bytes and_not(const avx2_bytes& other) const {
+    return avx2_bytes(_mm256_andnot_si256(other.value, value));
+  }
   /// The bits that either vector has.
   SPLYX_AVX2 avx2_bytes operator|(const avx2_bytes& other) const {
     return avx2_bytes(_mm256_or_si256(value, other.value));

@@ -59,6 +59,13 @@ struct portable_bytes {
       result.lanes[lane] = lanes[lane] & other.lanes[lane];
     return result;
   }
+  /// The bits of this vector that `other` does not have.
+  portable_bytes and_not(const portable_bytes& other) const {
+    portable_bytes result;
+    for (std::size_t lane = 0; lane < width; ++lane)
+      result.lanes[lane] = static_cast<std::uint8_t>(lanes[lane] & ~other.lanes[lane]);
+    return result;
+  }
   /// The bits that either vector has.
   portable_bytes operator|(const portable_bytes& other) const {
     portable_bytes result;

@@ -36,6 +36,10 @@ struct sse2_bytes {
   sse2_bytes operator&(const sse2_bytes& other) const {
     return {_mm_and_si128(value, other.value)};
   }
+  /// The bits of this vector that `other` does not have.
+  sse2_bytes and_not(const sse2_bytes& other) const {
+    return {_mm_andnot_si128(other.value, value)};
+  }
   /// The bits that either vector has.
   sse2_bytes operator|(const sse2_bytes& other) const { return {_mm_or_si128(value, other.value)}; }
   /// Each lane less the other's, modulo 256.

@@ -31,6 +31,8 @@ std::vector<std::uint64_t> operation_results(const char* a, const char* b, char 
           (first_equal & second_equal).any(),
           (first & second).mask(),
           (first | second).mask(),
+          first.and_not(second).mask(),
+          first_equal.and_not(second_equal).mask(),
           (first - second).mask(),
           (first - second).sum(),
           (bytes::zero() - first_equal).sum(),

@@ -12,6 +12,7 @@
 #include "base/byte_search.h"
 #include "base/run_failure.h"
 #include "base/short_copy.h"
+#include "base/shown_text.h"
 #include "definitions/macro_table.h"
 #include "keywords/directive_search.h"
 #include "platform/byte_vectors.h"
@@ -171,7 +172,7 @@ std::string unknown_invocation_words(std::string_view window, std::size_t stop) 
   if (stop == std::string_view::npos || window[stop] == '\n')
     return std::string(invoke_keyword) + " without its closing %";
   if (stop == 0) return std::string(invoke_keyword) + " without a name";
-  return "macro " + std::string(window.substr(0, stop)) + " is not defined";
+  return "macro " + quoted_where_unclear(window.substr(0, stop)) + " is not defined";
 }
 
 // Writes back an invocation that names no macro: the keyword and what the name took,
@@ -198,7 +199,7 @@ void write_plain_text(scan_context& context, std::string_view text, std::size_t 
     scan_context inner{context.run, context.file, context.handlers};
     inner.outer = &context;
     inner.macro = name;
-    warn_of_near_misses(inner, plain, 0, plain.size());
+    warn_of_near_misses(inner, plain);
   }
   written_text from_macro(context.run.output_stream, macro_text_origin(name), plain.data());
   context.run.output_stream.write(plain);

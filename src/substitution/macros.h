@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/keywords.h"
 #include "text/directive_handler.h"
 
 namespace splyx {
@@ -14,10 +15,6 @@ namespace splyx {
 /// The most macro invocations that may be active at once, counted over the whole run, included
 /// files and all: a bound that keeps a macro that invokes itself from exhausting the stack.
 inline constexpr std::size_t max_active_invocations = 1000;
-
-/// The longest name an invocation collects before it gives up: one more than the longest name
-/// that can be invoked.
-inline constexpr std::size_t invocation_name_limit = 50;
 
 /// The invocations whose texts are being scanned, outermost first: the state of the "%M,"
 /// handler over a run, which the driver builds. A failure leaves them in place as it unwinds,

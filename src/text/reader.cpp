@@ -7,6 +7,7 @@
 #include "base/aligned_block.h"
 #include "base/failure_trace.h"
 #include "base/run_failure.h"
+#include "keywords/directive_search.h"
 #include "keywords/near_miss.h"
 #include "platform/files.h"
 #include "platform/mapping.h"
@@ -101,35 +102,62 @@ std::size_t first_capacity(const input_stack& input, std::size_t block_size) {
   return std::max(wanted, std::min(smallest_buffer, block_size));
 }
 
+// How many bytes at the start of a file tell whether it is text: a NUL byte among them makes it
+// something else (a compressed file and a program have one in their headers), whose near
+// misses are no slips. A count of its own, so that where the reader's blocks end never shows.
+constexpr std::size_t bytes_that_tell_text = 8192;
+
+// Tells `context` whether its file is text, from `bytes`, its first bytes, where the run warns
+// and this was not told yet (`told`). Returns false, telling nothing, while `bytes` are fewer
+// than bytes_that_tell_text and the file goes on (`at_end` false): more must be read first.
+bool tell_whether_text(scan_context& context, std::string_view bytes, bool at_end, bool& told) {
+  if (told) return true;
+  if (context.run.messages.warns()) {
+    if (bytes.size() < bytes_that_tell_text && !at_end) return false;
+    std::size_t telling = std::min(bytes.size(), bytes_that_tell_text);
+    context.is_text = std::memchr(bytes.data(), '\0', telling) == nullptr;
+  }
+  told = true;
+  return true;
+}
+
+// How many bytes at the start of `bytes`, the text that stands next in the input of
+// `context`, a scan would write as they stand before it meets a keyword, or, where it warns,
+// a near miss, or what the end of the bytes cuts off of either. Keywords begin with "%": the
+// library's byte search, faster than the keyword search, passes the text before the first.
+std::size_t plain_run_in_view(const scan_context& context, std::string_view bytes) {
+  const void* percent = std::memchr(bytes.data(), '%', bytes.size());
+  if (percent == nullptr) return bytes.size();
+  auto first = static_cast<std::size_t>(static_cast<const char*>(percent) - bytes.data());
+  if (!context.run.messages.warns() || !context.is_text)
+    return first + plain_prefix(bytes.substr(first), true);
+  char before = first > 0 ? bytes[first - 1] : context.byte_before;
+  return first + prefix_before_near_miss(bytes.substr(first), {before, true});
+}
+
 // Writes the keyword-free text that stands next in the input of `context` straight from a view
 // of it, when there is a long enough stretch of it, and passes `place`, the place of the
 // context, over it. Returns whether it wrote anything. The view is unmapped before it returns.
-bool write_viewed_text(const scan_context& context, const copy_plan& plan, reading_place& place) {
+// Where `told_whether_text` is false, the view is the first look at the file's text, and
+// tells it, or is left for the blocks when it is too short to.
+bool write_viewed_text(scan_context& context, const copy_plan& plan, reading_place& place,
+                       bool& told_whether_text) {
   run_state& run = context.run;
   input_stack& source = run.current_input;
   try {
     std::optional<platform::mapped_view> view = source.map_ahead(view_size, smallest_viewed_run);
     if (!view) return false;
     std::string_view bytes = view->bytes();
-    // A keyword that the end of the view cuts off is left for the block to complete; the end
-    // of the file is found by reading, as the file may have grown. Keywords begin with "%":
-    // the library's byte search, faster than the keyword search, passes the text before the
-    // first one.
-    const void* percent = std::memchr(bytes.data(), '%', bytes.size());
-    std::size_t plain = bytes.size();
-    if (percent != nullptr) {
-      auto first = static_cast<std::size_t>(static_cast<const char*>(percent) - bytes.data());
-      plain = first + plain_prefix(bytes.substr(first), true);
-    }
-    if (run.messages.warns()) {
-      // A near miss that the end of the view cuts off is left for the block, as a keyword is.
-      if (plain == bytes.size()) plain = start_of_cut_near_miss(bytes, 0);
-      if (plain >= smallest_viewed_run) warn_of_near_misses(context, bytes, 0, plain);
-    }
+    if (!tell_whether_text(context, bytes, false, told_whether_text)) return false;
+    // A keyword or a near miss that the end of the view cuts off is left for the block to
+    // complete; the end of the file is found by reading, as the file may have grown. The
+    // block's scan warns of a near miss, which the view stops before.
+    std::size_t plain = plain_run_in_view(context, bytes);
     if (view->faulted()) source.fail_shrunk();
     if (plain < smallest_viewed_run) return false;
     source.skip_viewed(plain);
     place.move_past(bytes.substr(0, plain));
+    context.byte_before = bytes[plain - 1];
     auto from = plan.plain == copy_plan::plain_source::views_copied_from_file
                     ? output_sink::mapped_source::file
                     : output_sink::mapped_source::memory;
@@ -163,6 +191,7 @@ class file_reader {
       if (write_view()) continue;
       bool at_end = read_block();
       if (!start_seen_ && !look_at_start(at_end)) continue;
+      if (!tell_whether_text(context_, buffer_.unscanned(), at_end, told_whether_text_)) continue;
       if (drop_byte_order_mark_ && !take_byte_order_mark(at_end)) continue;
       std::string_view text = buffer_.unscanned();
       if (!at_end && held_over_ >= rescan_at_every_read && text.size() < 2 * held_over_) continue;
@@ -186,7 +215,7 @@ class file_reader {
       --blocks_before_view_;
       return false;
     }
-    if (write_viewed_text(context_, plan_, place_)) return true;
+    if (write_viewed_text(context_, plan_, place_, told_whether_text_)) return true;
     blocks_before_view_ = blocks_read_after_short_run;
     return false;
   }
@@ -231,6 +260,7 @@ class file_reader {
     if (text.starts_with(byte_order_mark)) {
       buffer_.consume(byte_order_mark.size());
       place_.move_past(text.substr(0, byte_order_mark.size()));
+      context_.byte_before = byte_order_mark.back();
       output_.move_text(text.data());
       output_.pass_text(text.data() + byte_order_mark.size());
     }
@@ -253,6 +283,7 @@ class file_reader {
       throw;
     }
     place_.move_past(text.substr(0, position));
+    if (position > 0) context_.byte_before = text[position - 1];
     // What the handlers took without writing (a definition) is passed before the block moves.
     output_.pass_text(text.data() + position);
     buffer_.consume(position);
@@ -269,6 +300,8 @@ class file_reader {
   // Whether look_at_start saw the file's first bytes, and what it decided.
   bool start_seen_ = false;
   std::optional<verbatim_text> verbatim_;
+  // Whether the context was told if the file is text.
+  bool told_whether_text_ = false;
   // How much was held over when the last scan stopped at a cut-off directive.
   std::size_t held_over_ = 0;
   int blocks_before_view_ = 0;

@@ -31,6 +31,12 @@ struct scan_context {
   /// Whether more text may follow the end of this one (a block of a longer line): then a
   /// directive that the end cuts off is not decided yet.
   bool more_may_follow = false;
+  /// The byte that stands before the text in its file: the judgement of a near miss at the
+  /// text's start looks at it. A line feed for the start of a file and for a macro's text.
+  char byte_before = '\n';
+  /// Whether the run's warnings tell of the near misses in the text: not in a file whose
+  /// first 8 KiB hold a NUL byte, which is no text (a compressed file, a program).
+  bool is_text = true;
   /// Set by a handler that cannot decide without text beyond the end, when more may follow;
   /// it has then written and consumed nothing, and the scan stops at its keyword.
   bool needs_more = false;

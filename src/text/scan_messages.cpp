@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "keywords/keyword_search.h"
 #include "keywords/near_miss.h"
 
 namespace splyx {
@@ -46,13 +47,18 @@ void warn(const scan_context& context, std::string_view text, std::size_t at,
   messages.warn(warning);
 }
 
-void warn_of_near_misses(const scan_context& context, std::string_view text, std::size_t from,
-                         std::size_t to) {
+void warn_of_near_misses(const scan_context& context, std::string_view text) {
   if (!context.run.messages.warns()) return;
-  near_miss kind = near_miss::none;
-  for (std::size_t at = next_near_miss(text, from, to, kind); at != std::string_view::npos;
-       at = next_near_miss(text, at + 1, to, kind)) {
-    warn(context, text, at, near_miss_words(kind));
+  // The search for the keywords, which judges the near misses in the same pass; the text holds
+  // no keyword, so that it stops at near misses alone, and nothing follows its end.
+  keyword_search::keyword_finder<keyword_search::block_filter::thorough,
+                                 keyword_search::near_misses::found>
+      finder(text);
+  std::size_t keyword = keyword_search::no_keyword;
+  for (std::size_t at = finder.next(0, keyword); at != std::string_view::npos;
+       at = finder.next(at + 1, keyword)) {
+    if (keyword == keyword_search::no_keyword)
+      warn(context, text, at, near_miss_words(finder.missed()));
   }
 }
 

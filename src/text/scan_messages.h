@@ -27,10 +27,10 @@ message_place directive_place(const scan_context& context, std::string_view text
 void warn(const scan_context& context, std::string_view text, std::size_t at,
           std::string_view words);
 
-/// Gives a warning for each near miss of a keyword that begins in [from, to) of `text`, the
-/// text of the scan `context`, when the run gives warnings.
-void warn_of_near_misses(const scan_context& context, std::string_view text, std::size_t from,
-                         std::size_t to);
+/// Gives a warning for each near miss of a keyword in `text`, the whole text of the scan
+/// `context`, which holds no directive (a macro's text written as it stands), when the run
+/// gives warnings.
+void warn_of_near_misses(const scan_context& context, std::string_view text);
 
 /// The origin of the text of `file`, read for the scan whose directive included it
 /// (`includer`; null for an input of the command line): the file's first byte, reached by
