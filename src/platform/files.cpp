@@ -476,6 +476,12 @@ bool is_closed_pipe(int error) {
   return error == EPIPE;
 }
 
+bool cannot_copy_between(int error) {
+  // A seccomp profile answers the calls it refuses with EPERM.
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == EPERM;
+}
+
 std::string error_text(int error) {
   // The same words on every system, whatever its strerror says.
   if (error == EISDIR) return "is a directory";

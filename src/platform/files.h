@@ -165,6 +165,12 @@ bool file_exists(const std::string& path);
 /// Whether `error`, from file::write_all, says that the reader of the pipe went away.
 bool is_closed_pipe(int error);
 
+/// Whether `error`, from the system's copy from one file into another (copy_file_range),
+/// says that it copies nothing between these two (other file systems, a file opened to be
+/// appended to, a system without the call, a sandbox that refuses it), so that the bytes
+/// are to be read and written instead.
+bool cannot_copy_between(int error);
+
 /// The error number of a file that another program holds open without sharing it as this one
 /// asks (Windows' sharing and lock violations, which its C runtime reports as EACCES, as it
 /// does a missing permission). Far from any number errno takes.

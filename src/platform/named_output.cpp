@@ -269,9 +269,7 @@ int copy_into(file& from, file& to, bool append) {
       if (count == 0) return to.truncate(out);
       if (errno == EINTR) continue;
       // Where the two files' systems cannot copy between them, the copy goes through here.
-      bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                         errno == EOPNOTSUPP || errno == EBADF;
-      if (!unsupported || in != 0) return errno;
+      if (!cannot_copy_between(errno) || in != 0) return errno;
       break;
     }
   }
