@@ -35,6 +35,7 @@ destination& destination::operator=(destination&& other) noexcept {
   file_ = std::move(other.file_);
   spool_ = std::move(other.spool_);
   spool_name_ = std::exchange(other.spool_name_, std::string());
+  appended_from_ = std::exchange(other.appended_from_, std::nullopt);
   unwritten_identity_ = std::exchange(other.unwritten_identity_, std::nullopt);
   return *this;
 }
@@ -58,6 +59,7 @@ int destination::open(std::string_view name, writing_mode mode) {
   kind_ = opened->kind;
   file_ = std::move(opened->opened);
   open_ = true;
+  if (kind_ == destination_kind::descriptor) appended_from_ = platform::length_appended_to(file_);
   if (kind_ != destination_kind::existing_file) return 0;
   // A signal that came between the spool's making and its naming to the handlers would end
   // the run and leave the spool behind: it waits until the spool is named, and then removes it.
@@ -137,6 +139,14 @@ std::string destination::finish_failed(bool keep_as_it_was) {
   if (kind_ == destination_kind::existing_file) {
     std::string spool_name = spool_name_;
     if (int error = remove_spool(); error != 0) messages = removal_message(spool_name, error);
+  }
+  // What this run appended goes; what the descriptor's other writers wrote before it stays.
+  if (appended_from_) {
+    if (int error = file_.truncate(*appended_from_); error != 0) {
+      messages += run_failure("splyx: error writing " + shown_name_ + ": " +
+                              platform::error_text(error) + "\n")
+                      .message;
+    }
   }
   file_.close();
   return messages;

@@ -2,6 +2,7 @@
 // opening to the end of the run.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,9 +61,11 @@ class destination {
   /// when asked to, and closes. Raises run_failure ("splyx: error writing NAME: ...") when
   /// any of it fails.
   void finish();
-  /// Ends a failed run as finish() does, or, with `keep_as_it_was`, leaves an existing file
-  /// as it was before the run: its spool is removed. (What reached another kind of
-  /// destination stays there.) Returns the messages of what failed in doing so, or nothing.
+  /// Ends a failed run as finish() does, or, with `keep_as_it_was`, leaves the destination as
+  /// it was before the run, as far as it can be: an existing file's spool is removed, and a
+  /// file that a descriptor appends to (the shell's ">>") is cut back to its length at the
+  /// open. (What reached another kind of destination stays there.) Returns the messages of
+  /// what failed in doing so, or nothing.
   std::string finish_failed(bool keep_as_it_was);
 
  private:
@@ -76,6 +79,8 @@ class destination {
   platform::file file_;
   platform::file spool_;
   std::string spool_name_;
+  // For a descriptor that appends to a regular file, the file's length when it was opened.
+  std::optional<std::int64_t> appended_from_;
   // With check_only, the file that the name stood for at the open, if a regular one.
   std::optional<platform::file_identity> unwritten_identity_;
 };

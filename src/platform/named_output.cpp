@@ -307,6 +307,22 @@ std::optional<opened_destination> open_destination(const std::string& name, bool
   return std::nullopt;
 }
 
+#ifdef _WIN32
+std::optional<std::int64_t> length_appended_to(const file&) {
+  return std::nullopt;
+}
+#else
+std::optional<std::int64_t> length_appended_to(const file& opened) {
+  int flags = ::fcntl(opened.descriptor_, F_GETFL);
+  struct stat record;
+  if (flags < 0 || (flags & O_APPEND) == 0 || ::fstat(opened.descriptor_, &record) != 0 ||
+      !S_ISREG(record.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(record.st_size);
+}
+#endif
+
 bool holds_same_bytes(file& from, const std::string& name, const file& target) {
   auto size = from.position();
   auto other = file::open_for_reading(name);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ std::optional<int> descriptor_named(std::string_view name);
 /// cannot be opened (a descriptor name other than "-" whose descriptor is not open for
 /// writing gives EBADF).
 std::optional<opened_destination> open_destination(const std::string& name, bool append);
+
+/// The length that the regular file of the descriptor `opened` had, when `opened` appends to
+/// it (the shell's ">>"); nothing for any other kind of file or opening, or where the system
+/// cannot tell (Windows).
+std::optional<std::int64_t> length_appended_to(const file& opened);
 
 /// A file made for the run under a name of its own, open for reading and writing.
 struct temporary_file {
