@@ -439,18 +439,29 @@ event_ulimit() {
   (ulimit -f 10 && cd "$work" && invoke big.txt "${redirection[@]}") \
     </dev/null >"$dir/stdout" 2>"$dir/stderr"
   status=$?
-  head -c 10240 "$scratch/big.txt" >"$want"
   want_status=1 want_err="splyx: error writing $target: File too large"
+  # A spool cut short never reaches the file; a new file holds what it took.
+  if [ "$existed" = 1 ]; then
+    expect_unchanged
+    want_err+=$'\n'"splyx: $target is left as it was"
+  else
+    head -c 10240 "$scratch/big.txt" >"$want"
+  fi
 }
 event_full() {
   event_label="disk full"
   redirect "$form" "$target"
   run_splyx big.txt "${redirection[@]}"
-  expect_output "$scratch/big.txt"
-  # What was written until the disk was full: some of it, after what the file held for >>.
-  want_prefix=1 want_more_than=0
-  if [ "$form" = '>>' ]; then want_more_than=${#old}; fi
   want_status=1 want_err="splyx: error writing $target: No space left on device"
+  # The spool ran out of room: an earlier output stays as it was; a new file holds what it
+  # took until the disk was full.
+  if [ "$existed" = 1 ]; then
+    expect_unchanged
+    want_err+=$'\n'"splyx: $target is left as it was"
+  else
+    expect_output "$scratch/big.txt"
+    want_prefix=1 want_more_than=0
+  fi
 }
 event_refused() {
   event_label="refused at the start"
@@ -548,7 +559,7 @@ file_rows=(
   "regular > ok" "regular >> ok" "regular --output ok" "regular > partial" "regular >> partial"
   "regular > self" "regular >> self" "regular > include" "regular >> include"
   "regular --output list" "regular >> list" "regular --output stdin_list"
-  "regular > term" "regular > quit" "regular >> term" "regular > ulimit"
+  "regular > term" "regular > quit" "regular >> term" "regular > ulimit" "regular >> ulimit"
   "hardlink > ok" "hardlink >> ok" "hardlink > partial" "hardlink > self"
   "symlink > ok" "symlink >> ok" "symlink > partial" "symlink > self" "symlink > include"
   "symlink > term"

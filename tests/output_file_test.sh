@@ -188,25 +188,26 @@ check "a termination during the copy into the output leaves it whole" "$torn" 0
 check "no temporary file after the terminations" "$(listing .)" \
   "a.txt big.txt earlier.txt out.txt stderr "
 
-# A file size limit makes a write fail rather than end the process.
+# A file size limit makes a write fail rather than end the process. The spool that it cut
+# short never takes the output's place: the output stays as it was, and the message says so.
 fresh
 head -c 100000 /dev/zero > big.txt
 printf 'earlier\n' > out.txt
 (ulimit -f 10 && "$splyx" big.txt ">out.txt" 2>stderr)
 check "a file size limit is a write error" "$?:$(cat stderr)" \
-  "1:splyx: error writing out.txt: File too large"
-check "a file size limit still replaces the output with what was written" \
-  "$(stat -c %s out.txt)" 10240
+  "1:splyx: error writing out.txt: File too large
+splyx: out.txt is left as it was"
+check "a file size limit leaves the output as it was" "$(cat out.txt)" earlier
 check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
 
-# Past a few blocks, a process of the program's own writes the output beside it: the limit
-# fails its write, which the run tells the same way.
+# The same limit met while standard input is copied in large blocks.
 fresh
 printf 'earlier\n' > out.txt
 head -c 3000000 /dev/zero | (ulimit -f 1000 && "$splyx" - ">out.txt" 2>stderr)
-check "a file size limit met by the writing process is a write error" "$?:$(cat stderr)" \
-  "1:splyx: error writing out.txt: File too large"
-check "what that process wrote replaces the output" "$(stat -c %s out.txt)" 1024000
+check "a file size limit met by a copy of standard input is a write error" "$?:$(cat stderr)" \
+  "1:splyx: error writing out.txt: File too large
+splyx: out.txt is left as it was"
+check "a copy of standard input cut short leaves the output as it was" "$(cat out.txt)" earlier
 check "no temporary file after its failure" "$(listing .)" "a.txt out.txt stderr "
 
 # The dependency file: a new one is made without going through a link named like a temporary

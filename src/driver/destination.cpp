@@ -18,6 +18,11 @@ std::string removal_message(const std::string& spool_name, int error) {
       .message;
 }
 
+// The line that tells that a failure left the existing file `shown_name` as it was.
+std::string kept_message(const std::string& shown_name) {
+  return run_failure("splyx: " + shown_name + " is left as it was\n").message;
+}
+
 }  // namespace
 
 destination::destination(destination&& other) noexcept {
@@ -124,9 +129,9 @@ void destination::finish() {
   if (removal_error != 0) throw run_failure(removal_message(spool_name, removal_error));
 }
 
-std::string destination::finish_failed(bool keep_as_it_was) {
+std::string destination::finish_failed(failed_run_leaves leaves) {
   if (!open_) return std::string();
-  if (!keep_as_it_was) {
+  if (leaves == failed_run_leaves::what_was_written) {
     try {
       finish();
     } catch (const run_failure& failure) {
@@ -139,9 +144,10 @@ std::string destination::finish_failed(bool keep_as_it_was) {
   if (kind_ == destination_kind::existing_file) {
     std::string spool_name = spool_name_;
     if (int error = remove_spool(); error != 0) messages = removal_message(spool_name, error);
+    if (leaves == failed_run_leaves::file_as_it_was) messages += kept_message(shown_name_);
   }
   // What this run appended goes; what the descriptor's other writers wrote before it stays.
-  if (appended_from_) {
+  if (leaves == failed_run_leaves::all_as_it_was && appended_from_) {
     if (int error = file_.truncate(*appended_from_); error != 0) {
       messages += run_failure("splyx: error writing " + shown_name_ + ": " +
                               platform::error_text(error) + "\n")

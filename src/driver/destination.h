@@ -26,6 +26,21 @@ struct writing_mode {
   bool check_only = false;
 };
 
+/// What a failed run leaves in its destination (destination::finish_failed).
+enum class failed_run_leaves {
+  /// What was written until the failure: an existing file gets its spool, as after a
+  /// success.
+  what_was_written,
+  /// An existing file as it was: its spool lost some of what was written to it (a write
+  /// failed), and a spool that is not whole never reaches the file. What reached another
+  /// kind of destination stays there.
+  file_as_it_was,
+  /// The destination as it was when the run began, as far as it can be: an input was the
+  /// destination itself. An existing file keeps its old text, and a file that a descriptor
+  /// appends to (the shell's ">>") is cut back to its length at the start.
+  all_as_it_was,
+};
+
 /// One destination of the run, written as what its name stands for asks
 /// (platform::destination_kind): through a descriptor at its position, directly into a file
 /// this run made or into a device or pipe, or, for an existing regular file, into a spool
@@ -61,12 +76,10 @@ class destination {
   /// when asked to, and closes. Raises run_failure ("splyx: error writing NAME: ...") when
   /// any of it fails.
   void finish();
-  /// Ends a failed run as finish() does, or, with `keep_as_it_was`, leaves the destination as
-  /// it was before the run, as far as it can be: an existing file's spool is removed, and a
-  /// file that a descriptor appends to (the shell's ">>") is cut back to its length at the
-  /// open. (What reached another kind of destination stays there.) Returns the messages of
-  /// what failed in doing so, or nothing.
-  std::string finish_failed(bool keep_as_it_was);
+  /// Ends a failed run, leaving what `leaves` says. Returns the messages of what failed in
+  /// doing so, and the line that says an existing file was left as it was after a write
+  /// failed, or nothing.
+  std::string finish_failed(failed_run_leaves leaves);
 
  private:
   int remove_spool();
