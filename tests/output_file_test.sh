@@ -3,6 +3,8 @@
 # permission bits, symbolic links, pipes and devices, a signal while the message is written,
 # and that no temporary file is ever left in the directory.
 set -u
+# The program that runs another with system calls refused (tests/support/deny_calls.cpp).
+deny_calls=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi; }
 # Every name in a directory, hidden ones too, on one line.
@@ -119,8 +121,10 @@ check "SIG$signal leaves the output as it was" "$(cat out.txt)" earlier
 check "SIG$signal leaves no temporary file" "$(listing .)" "a.txt never out.txt stderr "
 done
 
-# A termination between the making of the spool and the setting of the handlers that remove
-# it: strace holds the run for two seconds at the first handler it sets after the spool is
+# A termination between the making of a named spool and the setting of the handlers that
+# remove it, where the file system makes no unnamed file (here its opens are refused, as a
+# file system without them refuses them): strace holds the run for two seconds at the first
+# handler it sets after the spool is
 # made, and the signal comes meanwhile. strace counts the calls of its own: a first run, traced
 # and not held, tells which call that is, whatever a sanitizer's runtime sets before the run.
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
@@ -134,7 +138,8 @@ else
   printf 'earlier\n' > out.txt
   # LeakSanitizer, in a sanitized build, fails under a tracer.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-  strace -qq -o "$scratch/trace" -e trace=openat,rt_sigaction "$splyx" a.txt ">out.txt"
+  strace -qq -o "$scratch/trace" -e trace=openat,rt_sigaction \
+    "$deny_calls" open_tmpfile=EOPNOTSUPP "$splyx" a.txt ">out.txt"
   # The calls that set or ask a handler, counted up to the one after the spool's creation.
   nth=$(awk '/O_CREAT/ && /\.out\.txt\.[a-z0-9]+\.tmp"/ { print n + 1; exit }
              /^rt_sigaction\(/ { n++ }' "$scratch/trace")
@@ -143,7 +148,8 @@ else
     fail "a termination before the spool's handlers are set: the trace shows no spool"
   else
     strace -qq -o /dev/null -e trace=rt_sigaction \
-      -e inject=rt_sigaction:delay_enter=2000000:when="$nth" "$splyx" a.txt ">out.txt" &
+      -e inject=rt_sigaction:delay_enter=2000000:when="$nth" \
+      "$deny_calls" open_tmpfile=EOPNOTSUPP "$splyx" a.txt ">out.txt" &
     tracer=$!
     spooled=0
     for _ in $(seq 200); do

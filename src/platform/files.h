@@ -136,8 +136,10 @@ class file {
 
   friend class mapped_view;
   friend void widen_pipe(const file& destination);
-  friend int copy_into(file& from, file& to, bool append);
+  friend int copy_into(file& from, file& to, bool append, std::int64_t end);
+  friend int reserve_room(file& to, std::int64_t offset, std::int64_t size);
   friend std::optional<std::int64_t> length_appended_to(const file& opened);
+  friend class spool;
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   static file opened_at_start(int descriptor);
   bool reads_by_position() const;
