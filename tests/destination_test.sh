@@ -4,8 +4,12 @@
 # failure, an input that is the output, a full disk, a file size limit or a signal. Each row
 # looks at the target afterwards: its bytes, inode, link count, mode, owner and group (its
 # ACL and user. attributes where the row set them), the exit status, the message, and that
-# no temporary file is left beside the target or in the TMPDIR the run was given.
+# no temporary file is left beside the target or in the TMPDIR the run was given. A target
+# that a run rewrites is either replaced by a new file with all of those but the inode
+# (renamed over it) or written in place, keeping its inode: each kind of file says which.
 set -u
+# The program that runs another with system calls refused (tests/support/deny_calls.cpp).
+deny_calls=$(realpath "$2")
 
 # Rows that name /dev/stdout, /dev/null and the like, or that mount anything, run in a mount
 # namespace of their own with a /dev of its own, so that a faulty build can replace or remove
@@ -71,6 +75,10 @@ printf 'alpha\nbeta hello world\n' >body
 printf 'alpha\nbefore ' >partial
 printf 'result.txt: a.txt\n' >rules
 for _ in $(seq 2000); do printf '%099d\n' 0; done >big.txt
+# 850 KB, and an earlier output of 260 KB: both fit a 1200 KB disk, with the new text twice
+# only where the earlier output's room is given back.
+for _ in $(seq 8500); do printf '%099d\n' 1; done >mid.txt
+for _ in $(seq 2600); do printf '%099d\n' 2; done >earlier_260k.txt
 earlier=$'earlier output, longer than the new one\n'
 missing_message='Unable to open file "missing.txt".  splyx abandoned
   reason: No such file or directory
@@ -101,7 +109,7 @@ begin_row() {
   work=$dir/work
   tmp=$dir/tmp
   mkdir -p "$work" "$tmp"
-  cp "$scratch"/{a.txt,b.txt,m.txt,big.txt} "$work"/
+  cp "$scratch"/{a.txt,b.txt,m.txt,big.txt,mid.txt} "$work"/
   name=out.txt
   old=$earlier
   target='' file='' bytes_of=''
@@ -119,6 +127,9 @@ begin_row() {
   want_err=
   want_prefix=0
   want_unchanged=0
+  # Whether the kind of file is replaced by a rename where the run rewrites it (see spool).
+  renames=0
+  want_renamed=0
   after_checks=
   cleanup=
 }
@@ -183,7 +194,16 @@ verify() {
     after_meta=$(metadata '%i %h %a %u:%g' "$file")
     read -r b_inode b_links b_mode b_owner <<<"$before_meta"
     read -r a_inode a_links a_mode a_owner <<<"$after_meta"
-    check "inode" "$a_inode" "$b_inode"
+    if [ "$want_renamed" = 1 ]; then
+      # A new file, with the old one's properties below.
+      if [ "$a_inode" != "$b_inode" ]; then
+        pass "$label: a new file took its place"
+      else
+        fail "$label: the file was written in place, not replaced (inode $a_inode)"
+      fi
+    else
+      check "inode" "$a_inode" "$b_inode"
+    fi
     check "link count" "$a_links" "$b_links"
     check "mode" "$a_mode" "$b_mode"
     check "owner:group" "$a_owner" "$b_owner"
@@ -240,12 +260,14 @@ kind_regular() {
   chmod 640 "$work/$name"
   target=$name file=$work/$name self=$name
   watch=("$work")
+  renames=1
 }
 kind_hardlink() {
   kind_label="a hard-linked file"
   kind_regular
   ln "$work/$name" "$work/other-$name"
   self=other-$name
+  renames=0
   after_checks=check_other_name
 }
 check_other_name() {
@@ -270,6 +292,7 @@ kind_symlink() {
   ln -s "real/$name" "$work/link-$name"
   target=link-$name file=$work/real/$name self=real/$name
   watch=("$work" "$work/real")
+  renames=1
   after_checks=check_link
 }
 check_link() {
@@ -284,6 +307,8 @@ kind_long() {
   kind_label="a 244-byte name"
   name=$long_name
   kind_regular
+  # No room for the name that the spool takes for the rename: copied in.
+  renames=0
 }
 kind_bind() {
   kind_label="a bind-mounted file"
@@ -308,6 +333,7 @@ check_still_mounted() {
 kind_read_only() {
   kind_label="a file on a read-only mount"
   kind_regular
+  renames=0
   mount --bind "$file" "$file" && mount -o remount,bind,ro "$file"
   cleanup="umount $file"
   refusal="Read-only file system"
@@ -322,6 +348,27 @@ kind_full() {
   target=full/$name file=$work/full/$name
   watch=("$work/full")
   cleanup="umount $work/full"
+  renames=1
+}
+kind_tight() {
+  # Room for the spool beside the earlier output, and then for the earlier output's room
+  # again, but not for the new text twice.
+  kind_label=${kind_label:-"a file on a disk with room for its spool alone"}
+  mkdir "$work/tight"
+  mount -t tmpfs -o size=1200k tmpfs "$work/tight"
+  old=$(cat "$scratch/earlier_260k.txt")$'\n'
+  printf '%s' "$old" >"$work/tight/$name"
+  chmod 640 "$work/tight/$name"
+  target=tight/$name file=$work/tight/$name self=tight/$name
+  watch=("$work/tight")
+  cleanup="umount $work/tight"
+  renames=1
+}
+kind_tight_linked() {
+  kind_label="a hard-linked file on a disk with room for its spool alone"
+  kind_tight
+  ln "$file" "$work/tight/other-$name"
+  renames=0
 }
 kind_new_full() {
   kind_full
@@ -340,6 +387,8 @@ kind_locked() {
   target=locked/$name file=$work/locked/$name
   watch=("$work/locked")
   as_other_user
+  # The spool is made in TMPDIR, from where it is copied in.
+  renames=0
 }
 kind_foreign() {
   # Another user's file that the group may write, in a sticky folder: the program's user may
@@ -358,6 +407,8 @@ kind_foreign_root() {
   kind_label="another user's file, written by root"
   kind_foreign
   as=() program=$splyx owner_new=0:0
+  # Root may give the spool the file's owner, and rename in a sticky folder.
+  renames=1
 }
 kind_unwritable() {
   kind_label="a file that may not be written"
@@ -439,18 +490,60 @@ event_ulimit() {
   (ulimit -f 10 && cd "$work" && invoke big.txt "${redirection[@]}") \
     </dev/null >"$dir/stdout" 2>"$dir/stderr"
   status=$?
-  head -c 10240 "$scratch/big.txt" >"$want"
   want_status=1 want_err="splyx: error writing $target: File too large"
+  # A spool cut short never takes the file's place; a new file holds what it took.
+  if [ "$existed" = 1 ]; then
+    expect_unchanged
+    want_err+=$'\n'"splyx: $target is left as it was"
+  else
+    head -c 10240 "$scratch/big.txt" >"$want"
+  fi
 }
 event_full() {
   event_label="disk full"
   redirect "$form" "$target"
   run_splyx big.txt "${redirection[@]}"
-  expect_output "$scratch/big.txt"
-  # What was written until the disk was full: some of it, after what the file held for >>.
-  want_prefix=1 want_more_than=0
-  if [ "$form" = '>>' ]; then want_more_than=${#old}; fi
   want_status=1 want_err="splyx: error writing $target: No space left on device"
+  # The spool ran out of room: an earlier output stays as it was; a new file holds what it
+  # took until the disk was full.
+  if [ "$existed" = 1 ]; then
+    expect_unchanged
+    want_err+=$'\n'"splyx: $target is left as it was"
+  else
+    expect_output "$scratch/big.txt"
+    want_prefix=1 want_more_than=0
+  fi
+}
+event_tight() {
+  # The spool fits; copied into the file, the new text would not, and room for it is asked
+  # for before the file's first byte is overwritten. A rename needs no more room.
+  event_label="room for the spool alone"
+  redirect "$form" "$target"
+  run_splyx mid.txt "${redirection[@]}"
+  if [ "$renames" = 1 ] && [ "$form" != '>>' ]; then
+    expect_output "$scratch/mid.txt"
+  else
+    expect_unchanged
+    want_status=1 want_err="splyx: error writing $target: No space left on device
+splyx: $target is left as it was"
+  fi
+}
+event_sandboxed() {
+  # A sandbox that refuses the system's copy between files with EPERM and the reserving of
+  # room as a file system without it does: both have their way around.
+  event_label="system copy and reserved room refused"
+  as+=("$deny_calls" "copy_file_range=EPERM,fallocate=EOPNOTSUPP")
+  redirect "$form" "$target"
+  run_splyx mid.txt a.txt "${redirection[@]}"
+  cat "$scratch/mid.txt" "$scratch/a.txt" >"$dir/sandboxed"
+  expect_output "$dir/sandboxed"
+}
+event_no_unnamed() {
+  # A file system that makes no unnamed file: the spool is a hidden file beside the target,
+  # which is renamed over it or removed.
+  as+=("$deny_calls" open_tmpfile=EOPNOTSUPP)
+  event_ok
+  event_label="no unnamed spool"
 }
 event_refused() {
   event_label="refused at the start"
@@ -526,6 +619,11 @@ interrupt() {
 }
 event_term() { event_label="SIGTERM mid-run"; interrupt TERM; }
 event_quit() { event_label="SIGQUIT mid-run"; interrupt QUIT; }
+event_no_unnamed_term() {
+  event_label="no unnamed spool, SIGTERM mid-run"
+  as+=("$deny_calls" open_tmpfile=EOPNOTSUPP)
+  interrupt TERM
+}
 
 # KIND FORM EVENT: one row of the table below.
 row() {
@@ -539,6 +637,9 @@ row() {
   "kind_$kind"
   "event_$event"
   label="$kind_label, $form, $event_label"
+  if [ "$renames" = 1 ] && [ "$form" != '>>' ] && [ "$want_unchanged" = 0 ]; then
+    want_renamed=1
+  fi
   verify
   end_row
 }
@@ -548,7 +649,9 @@ file_rows=(
   "regular > ok" "regular >> ok" "regular --output ok" "regular > partial" "regular >> partial"
   "regular > self" "regular >> self" "regular > include" "regular >> include"
   "regular --output list" "regular >> list" "regular --output stdin_list"
-  "regular > term" "regular > quit" "regular >> term" "regular > ulimit"
+  "regular > term" "regular > quit" "regular >> term" "regular > ulimit" "regular >> ulimit"
+  "regular > sandboxed" "regular >> sandboxed" "hardlink > sandboxed"
+  "regular > no_unnamed" "hardlink > no_unnamed" "regular > no_unnamed_term"
   "hardlink > ok" "hardlink >> ok" "hardlink > partial" "hardlink > self"
   "symlink > ok" "symlink >> ok" "symlink > partial" "symlink > self" "symlink > include"
   "symlink > term"
@@ -561,6 +664,7 @@ mount_rows=(
   "bind > ok" "bind >> ok" "bind > self" "bind > term"
   "read_only > refused" "read_only >> refused"
   "full > full" "full >> full" "new_full > full"
+  "tight > tight" "tight >> tight" "tight_linked > tight" "tight_linked >> tight"
 )
 user_rows=(
   "locked > ok" "locked >> ok" "locked > term"

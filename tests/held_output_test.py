@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Windows outputs that another program holds open, their attributes, and Ctrl+C (the Windows
-build, with tests/support/hold_file.cpp as the other program).
+"""Windows outputs that another program holds open, their attributes, a full disk, and Ctrl+C
+(the Windows build, with tests/support/hold_file.cpp as the other program).
 
 Usage: held_output_test.py --splyx "COMMAND" --program SPLYX.EXE --hold "COMMAND"
 
@@ -66,17 +66,20 @@ class Checks:
 
     def held_outputs(self, scratch):
         """The output held open by another program, as each way of sharing it allows. The run
-        reads a pipe that stays open: a run that reached its inputs would wait on it."""
+        reads a pipe that stays open: a run that reached its inputs would wait on it. A file
+        that may be written but not deleted is written in place; one that may be deleted too
+        is replaced by the spool, renamed over it (a new file, under wine a new inode)."""
         cases = [
-            ("none", 1),
-            ("read", 1),
-            ("read-write", 0),
-            ("read-write-delete", 0),
+            ("none", 1, None),
+            ("read", 1, None),
+            ("read-write", 0, "in place"),
+            ("read-write-delete", 0, "renamed"),
         ]
         in_use = (b"splyx: unable to open output file held.txt\r\n"
                   b"  reason: the file is in use by another program\r\n")
-        for share, status in cases:
+        for share, status, way in cases:
             write(os.path.join(scratch, "held.txt"), OLD)
+            before = os.stat(os.path.join(scratch, "held.txt")).st_ino
             holder = subprocess.Popen(self.hold + ["hold", share, "held.txt"], cwd=scratch,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             try:
@@ -105,6 +108,10 @@ class Checks:
             content = read(os.path.join(scratch, "held.txt"))
             self.check(content == expected, f"{share}: held.txt holds {content!r}")
             self.check(not spools_of(scratch, "held.txt"), f"{share}: a spool was left")
+            if way and os.name != "nt":
+                after = os.stat(os.path.join(scratch, "held.txt")).st_ino
+                self.check((after == before) == (way == "in place"),
+                           f"{share}: not {way} (inode {before} before, {after} after)")
 
     def kept_attributes(self, scratch):
         """An output keeps the attributes it had; the spool, hidden, gives it none."""
@@ -149,6 +156,60 @@ class Checks:
         self.check(os.stat(os.path.join(scratch, "linked.txt")).st_nlink == 2,
                    "hard link: the names are no longer one file")
 
+    def full_disks(self, scratch):
+        """A disk that holds the spool but not the copy of it into the file, and one that does
+        not hold the spool: the file stays as it was, whichever way it takes, but for the
+        rename, which needs no more room. Wine's drive Z: is the Linux root, where a small
+        tmpfs is mounted (as root, in the namespace that the wine server shares)."""
+        disk = os.path.join(scratch, "disk")
+        os.mkdir(disk)
+        if os.name == "nt" or os.geteuid() != 0 or subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=1200k", "tmpfs", disk],
+                capture_output=True).returncode != 0:
+            print("skip full disks: they need a small tmpfs mounted, which needs root on Linux")
+            return
+        subprocess.run(["umount", disk], check=True)
+        line = b"%099d\r\n" % 0
+        new_850k, new_2m = line * 8500, line * 20000
+        old_260k, old_10k = b"the old text\r\n" * 18572, b"the old text\r\n" * 714
+        cases = [
+            # disk size, old text, new text, redirection, other name, room for the new text
+            ("1200k", old_260k, new_850k, ">", False, True),
+            ("1200k", old_260k, new_850k, ">", True, False),
+            ("1200k", old_260k, new_850k, ">>", False, False),
+            ("1m", old_10k, new_2m, ">", False, False),
+            ("1m", old_10k, new_2m, ">>", False, False),
+            ("1m", old_10k, new_2m, ">", True, False),
+        ]
+        write(os.path.join(scratch, "new_850k.txt"), new_850k)
+        write(os.path.join(scratch, "new_2m.txt"), new_2m)
+        for size, old, new, form, linked, fits in cases:
+            what = f"a {size} disk, {len(old)} bytes old, {len(new)} new, {form}" + (
+                ", two names" if linked else "")
+            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", disk],
+                           check=True)
+            try:
+                out = os.path.join(disk, "out.txt")
+                write(out, old)
+                if linked:
+                    os.link(out, os.path.join(disk, "other.txt"))
+                source = "new_850k.txt" if new is new_850k else "new_2m.txt"
+                result = subprocess.run(self.splyx + [source, form + "disk\\out.txt"],
+                                        cwd=scratch, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=60)
+                content = read(out)
+                if fits:
+                    self.check(result.returncode == 0 and content == new,
+                               f"{what}: status {result.returncode}, {len(content)} bytes")
+                else:
+                    self.check(result.returncode == 1, f"{what}: status {result.returncode}")
+                    self.check(content == old, f"{what}: the file holds {len(content)} bytes")
+                    self.check(result.stderr.endswith(b"splyx: disk\\out.txt is left as it was\r\n"),
+                               f"{what}: message {result.stderr!r}")
+                self.check(not spools_of(disk, "out.txt"), f"{what}: a spool was left")
+            finally:
+                subprocess.run(["umount", disk], check=True)
+
     def interrupt(self, scratch):
         """Ctrl+C while the run reads its console: the spool goes, the output stays as it was,
         and the run ends with the status of an interrupt."""
@@ -186,7 +247,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="splyx_held_") as scratch:
         write(os.path.join(scratch, "a.txt"), NEW)
         for test in (checks.held_outputs, checks.kept_attributes, checks.hard_link,
-                     checks.interrupt):
+                     checks.full_disks, checks.interrupt):
             try:
                 test(scratch)
             except (TimeoutError, RuntimeError, subprocess.TimeoutExpired) as error:

@@ -128,16 +128,27 @@ fi
 # after 8 MB.)
 plain 8000000 > signalled.txt
 printf '%%include held.fifo%%\n' >> signalled.txt
+# How many files other than signalled.txt the process PID holds open that are larger than
+# SIZE bytes.
+spools_of_size() {
+  local descriptor count=0
+  for descriptor in /proc/"$1"/fd/*; do
+    [ "$(readlink "$descriptor")" = "$PWD/signalled.txt" ] && continue
+    [ "$(stat -L -c %s "$descriptor" 2>/dev/null || echo 0)" -gt "$2" ] && count=$((count + 1))
+  done
+  echo "$count"
+}
 rm -f held.fifo && mkfifo held.fifo
 for signal in TERM HUP; do
   printf 'as it was\n' > kept.txt
   "$splyx" signalled.txt '>kept.txt' 2>stderr_signal &
   runner=$!
   # The reader has reached the inclusion, where it waits to open the FIFO, once the spool
-  # holds all the text before it.
+  # holds all the text before it. The spool has no name: it is the file of 8 MB that the run
+  # holds open beside its input.
   waiting=no
   for _ in $(seq 400); do
-    spooled=$(find . -maxdepth 1 -name '.kept.txt.*.tmp' -size +7999999c | wc -l)
+    spooled=$(spools_of_size "$runner" 7999999)
     if [ "$spooled" -eq 1 ]; then
       waiting=yes
       break

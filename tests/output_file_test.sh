@@ -3,6 +3,8 @@
 # permission bits, symbolic links, pipes and devices, a signal while the message is written,
 # and that no temporary file is ever left in the directory.
 set -u
+# The program that runs another with system calls refused (tests/support/deny_calls.cpp).
+deny_calls=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/support/script_test.sh" "$1"
 check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got [$2], expected [$3]"; fi; }
 # Every name in a directory, hidden ones too, on one line.
@@ -119,8 +121,10 @@ check "SIG$signal leaves the output as it was" "$(cat out.txt)" earlier
 check "SIG$signal leaves no temporary file" "$(listing .)" "a.txt never out.txt stderr "
 done
 
-# A termination between the making of the spool and the setting of the handlers that remove
-# it: strace holds the run for two seconds at the first handler it sets after the spool is
+# A termination between the making of a named spool and the setting of the handlers that
+# remove it, where the file system makes no unnamed file (here its opens are refused, as a
+# file system without them refuses them): strace holds the run for two seconds at the first
+# handler it sets after the spool is
 # made, and the signal comes meanwhile. strace counts the calls of its own: a first run, traced
 # and not held, tells which call that is, whatever a sanitizer's runtime sets before the run.
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
@@ -134,7 +138,8 @@ else
   printf 'earlier\n' > out.txt
   # LeakSanitizer, in a sanitized build, fails under a tracer.
   export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-  strace -qq -o "$scratch/trace" -e trace=openat,rt_sigaction "$splyx" a.txt ">out.txt"
+  strace -qq -o "$scratch/trace" -e trace=openat,rt_sigaction \
+    "$deny_calls" open_tmpfile=EOPNOTSUPP "$splyx" a.txt ">out.txt"
   # The calls that set or ask a handler, counted up to the one after the spool's creation.
   nth=$(awk '/O_CREAT/ && /\.out\.txt\.[a-z0-9]+\.tmp"/ { print n + 1; exit }
              /^rt_sigaction\(/ { n++ }' "$scratch/trace")
@@ -143,7 +148,8 @@ else
     fail "a termination before the spool's handlers are set: the trace shows no spool"
   else
     strace -qq -o /dev/null -e trace=rt_sigaction \
-      -e inject=rt_sigaction:delay_enter=2000000:when="$nth" "$splyx" a.txt ">out.txt" &
+      -e inject=rt_sigaction:delay_enter=2000000:when="$nth" \
+      "$deny_calls" open_tmpfile=EOPNOTSUPP "$splyx" a.txt ">out.txt" &
     tracer=$!
     spooled=0
     for _ in $(seq 200); do
@@ -188,25 +194,26 @@ check "a termination during the copy into the output leaves it whole" "$torn" 0
 check "no temporary file after the terminations" "$(listing .)" \
   "a.txt big.txt earlier.txt out.txt stderr "
 
-# A file size limit makes a write fail rather than end the process.
+# A file size limit makes a write fail rather than end the process. The spool that it cut
+# short never takes the output's place: the output stays as it was, and the message says so.
 fresh
 head -c 100000 /dev/zero > big.txt
 printf 'earlier\n' > out.txt
 (ulimit -f 10 && "$splyx" big.txt ">out.txt" 2>stderr)
 check "a file size limit is a write error" "$?:$(cat stderr)" \
-  "1:splyx: error writing out.txt: File too large"
-check "a file size limit still replaces the output with what was written" \
-  "$(stat -c %s out.txt)" 10240
+  "1:splyx: error writing out.txt: File too large
+splyx: out.txt is left as it was"
+check "a file size limit leaves the output as it was" "$(cat out.txt)" earlier
 check "no temporary file after a file size limit" "$(listing .)" "a.txt big.txt out.txt stderr "
 
-# Past a few blocks, a process of the program's own writes the output beside it: the limit
-# fails its write, which the run tells the same way.
+# The same limit met while standard input is copied in large blocks.
 fresh
 printf 'earlier\n' > out.txt
 head -c 3000000 /dev/zero | (ulimit -f 1000 && "$splyx" - ">out.txt" 2>stderr)
-check "a file size limit met by the writing process is a write error" "$?:$(cat stderr)" \
-  "1:splyx: error writing out.txt: File too large"
-check "what that process wrote replaces the output" "$(stat -c %s out.txt)" 1024000
+check "a file size limit met by a copy of standard input is a write error" "$?:$(cat stderr)" \
+  "1:splyx: error writing out.txt: File too large
+splyx: out.txt is left as it was"
+check "a copy of standard input cut short leaves the output as it was" "$(cat out.txt)" earlier
 check "no temporary file after its failure" "$(listing .)" "a.txt out.txt stderr "
 
 # The dependency file: a new one is made without going through a link named like a temporary

@@ -16,6 +16,8 @@ A case file holds cases, each starting with a line "=== name". Then, in any orde
   mkdir: sub/dir             create a directory (repeatable)
   status: 1                  the expected exit status (default 0)
   only: posix | windows      run the case on that kind of build only
+  denied: CALL=ERROR,...     run the program with those system calls refused, as a sandbox
+                             refuses them (through the --deny-calls program; Linux)
   stdout-to: FILE [append]   send standard output to FILE (in the case's directory) instead
   stdin: FILE                feed FILE (in the case's directory) through a pipe on standard
                              input, for the argument /dev/stdin (default: no input)
@@ -78,6 +80,7 @@ class Case:
         self.mkdirs = []
         self.status = 0
         self.only = None
+        self.denied = None        # the calls that the --deny-calls program refuses
         self.stdout_to = None     # (path, append)
         self.stdin = None         # a file name
         self.files = []           # (name, content section)
@@ -200,6 +203,8 @@ def parse(path):
                 case.stdin = value
             elif key == "only":
                 case.only = value
+            elif key == "denied":
+                case.denied = value
             else:
                 raise SystemExit(f"{where}: unknown line: {stripped}")
     drop_separating_blank_lines(section)
@@ -348,7 +353,11 @@ def map_problems(case, command, checker):
         shutil.rmtree(map_dir, ignore_errors=True)
 
 
-def run_case(case, command, windows, map_checker=None):
+def run_case(case, command, windows, map_checker=None, deny=None):
+    if case.denied:
+        if not deny:
+            return ["refuses system calls, which needs --deny-calls"]
+        command = deny + [case.denied] + command
     case_dir, env, args = set_up(case, windows)
     try:
         stdout = subprocess.PIPE
@@ -440,6 +449,9 @@ def main():
                         help="run each case that succeeds again with --source-map, and check "
                              "the map with the independent decoder CHECKER "
                              "(tests/source_map_check.js, through node)")
+    parser.add_argument("--deny-calls", metavar="COMMAND",
+                        help="the program that runs another with system calls refused "
+                             "(tests/support/deny_calls.cpp), for the cases with a denied: line")
     parser.add_argument("case_files", nargs="+")
     options = parser.parse_args()
     if options.export_inputs:
@@ -457,7 +469,8 @@ def main():
             if case.only and case.only != platform:
                 skipped += 1
                 continue
-            problems = run_case(case, command, options.windows, options.check_maps)
+            problems = run_case(case, command, options.windows, options.check_maps,
+                                shlex.split(options.deny_calls) if options.deny_calls else None)
             if problems:
                 failed += 1
                 print(f"FAIL {case.name} ({case.source})")

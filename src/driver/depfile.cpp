@@ -115,9 +115,11 @@ void write_dependency_file(std::string_view path, std::string_view rules, writin
   }
   if (int error = file.writer().write_all(rules); error != 0) {
     // What was there stays as it was: nothing reaches it from a spool that is not whole.
-    file.finish_failed(true);
-    throw run_failure("splyx: error writing " + file.shown_name() + ": " +
-                      platform::error_text(error) + "\n");
+    std::string kept = file.finish_failed(failed_run_leaves::file_as_it_was);
+    run_failure failure("splyx: error writing " + file.shown_name() + ": " +
+                        platform::error_text(error) + "\n");
+    failure.message += kept;
+    throw failure;
   }
   file.finish();
 }

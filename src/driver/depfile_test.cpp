@@ -93,15 +93,33 @@ class DepfileWriteTest : public ::testing::Test {
   const std::filesystem::path& directory_ = scratch_.path();
 };
 
-TEST_F(DepfileWriteTest, WritesAnExistingFileInPlaceAndLeavesNoTemporaryFile) {
+// A dependency file takes the way of every existing output (platform::spool): a file of one
+// name may become a new file, with the old one's permissions, and one of two names is
+// written in place, under both.
+TEST_F(DepfileWriteTest, WritesAnExistingFileWholeKeepingWhatItIsAndLeavesNoTemporaryFile) {
   auto path = directory_ / "out.d";
-  std::ofstream(path, std::ios::binary) << "old rules, longer than the new\n";
-  auto before = platform::identity_of(path.string());
-  for (bool durable : {false, true}) {
-    write_dependency_file(path.string(), "new rules\n", {.durable = durable});
-    EXPECT_EQ(testing::contents_of(path), "new rules\n");
-    EXPECT_EQ(platform::identity_of(path.string()), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+  auto other_name = directory_ / "other.d";
+  for (bool linked : {false, true}) {
+    std::filesystem::remove(other_name);
+    std::ofstream(path, std::ios::binary) << "old rules, longer than the new\n";
+    // Bits that a new file would not get (Windows has none of them).
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    const auto permissions = std::filesystem::status(path).permissions();
+    if (linked) std::filesystem::create_hard_link(path, other_name);
+    auto before = platform::identity_of(path.string());
+    for (bool durable : {false, true}) {
+      SCOPED_TRACE(std::string(linked ? "two names" : "one name") + (durable ? ", durable" : ""));
+      write_dependency_file(path.string(), "new rules\n", {.durable = durable});
+      EXPECT_EQ(testing::contents_of(path), "new rules\n");
+      EXPECT_EQ(std::filesystem::status(path).permissions(), permissions);
+      if (linked) {
+        EXPECT_EQ(platform::identity_of(path.string()), before);
+        EXPECT_EQ(testing::contents_of(other_name), "new rules\n");
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), linked ? 2 : 1);
+    }
   }
 }
 

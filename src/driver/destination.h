@@ -2,12 +2,14 @@
 // opening to the end of the run.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
 #include "platform/named_output.h"
+#include "platform/spool.h"
 
 namespace splyx {
 
@@ -25,11 +27,27 @@ struct writing_mode {
   bool check_only = false;
 };
 
+/// What a failed run leaves in its destination (destination::finish_failed).
+enum class failed_run_leaves {
+  /// What was written until the failure: an existing file takes its spool's place, as after
+  /// a success.
+  what_was_written,
+  /// An existing file as it was: its spool lost some of what was written to it (a write
+  /// failed), and a spool that is not whole never takes the file's place. What reached
+  /// another kind of destination stays there.
+  file_as_it_was,
+  /// The destination as it was when the run began, as far as it can be: an input was the
+  /// destination itself. An existing file keeps its old text, and a file that a descriptor
+  /// appends to (the shell's ">>") is cut back to its length at the start.
+  all_as_it_was,
+};
+
 /// One destination of the run, written as what its name stands for asks
 /// (platform::destination_kind): through a descriptor at its position, directly into a file
 /// this run made or into a device or pipe, or, for an existing regular file, into a spool
-/// that is copied into the file itself when the run ends. Nothing is truncated, renamed or
-/// replaced: the file keeps what it is, and stays as it was until the end.
+/// that takes the file's place when the run ends (platform::spool::put_in_place decides
+/// how). The file stays as it was until the end, and then holds its old text or all of the
+/// new.
 class destination {
  public:
   destination() = default;
@@ -56,17 +74,20 @@ class destination {
   /// The name that messages give it: as the user wrote it; "standard output" for "-".
   const std::string& shown_name() const { return shown_name_; }
 
-  /// Ends a successful run: copies the spool into the file, puts what was written on storage
-  /// when asked to, and closes. Raises run_failure ("splyx: error writing NAME: ...") when
-  /// any of it fails.
+  /// Ends a successful run: puts the spool in the file's place, puts what was written on
+  /// storage when asked to, and closes. Raises run_failure ("splyx: error writing NAME: ...",
+  /// with a line that says so when the file was left as it was) when any of it fails.
   void finish();
-  /// Ends a failed run as finish() does, or, with `keep_as_it_was`, leaves an existing file
-  /// as it was before the run: its spool is removed. (What reached another kind of
-  /// destination stays there.) Returns the messages of what failed in doing so, or nothing.
-  std::string finish_failed(bool keep_as_it_was);
+  /// Ends a failed run, leaving what `leaves` says. Returns the messages of what failed in
+  /// doing so, and the line that says an existing file was left as it was after a write
+  /// failed, or nothing.
+  std::string finish_failed(failed_run_leaves leaves);
 
  private:
   int remove_spool();
+  // The spool in the file's place, for finish(): 0 or the error, with `kept` set when the
+  // file was left as it was.
+  int put_spool_in_place(bool& kept);
 
   std::string name_;
   std::string shown_name_;
@@ -74,8 +95,9 @@ class destination {
   writing_mode mode_;
   bool open_ = false;
   platform::file file_;
-  platform::file spool_;
-  std::string spool_name_;
+  std::optional<platform::spool> spool_;
+  // For a descriptor that appends to a regular file, the file's length when it was opened.
+  std::optional<std::int64_t> appended_from_;
   // With check_only, the file that the name stood for at the open, if a regular one.
   std::optional<platform::file_identity> unwritten_identity_;
 };

@@ -34,7 +34,10 @@ std::string output_file::finish_failed(bool keep_as_it_was) {
   } catch (const run_failure& failure) {
     messages = failure.message;
   }
-  std::string also = file_.finish_failed(keep_as_it_was);
+  failed_run_leaves leaves = keep_as_it_was           ? failed_run_leaves::all_as_it_was
+                             : sink_.failed_writing() ? failed_run_leaves::file_as_it_was
+                                                      : failed_run_leaves::what_was_written;
+  std::string also = file_.finish_failed(leaves);
   // A write error that closing repeats is told once.
   if (also != messages) messages += also;
   return messages;

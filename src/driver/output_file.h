@@ -25,9 +25,10 @@ class output_file {
   /// Ends a successful run: closes the sink and finishes the destination. Raises
   /// run_failure when either fails.
   void finish();
-  /// Ends a failed run: closes the sink, then finishes the destination as after a
-  /// success or, with `keep_as_it_was`, leaves it as it was before the run. Returns the
-  /// messages of what failed in doing so, or nothing.
+  /// Ends a failed run: closes the sink, then finishes the destination as after a success,
+  /// or leaves it as it was before the run with `keep_as_it_was` (an input was the output)
+  /// or when a write into it failed (see failed_run_leaves). Returns the messages of what
+  /// failed in doing so, or nothing.
   std::string finish_failed(bool keep_as_it_was);
 
  private:

@@ -105,10 +105,13 @@ TEST_F(OutputFileTest, IfChangedLeavesAnOutputWithTheSameBytesAsItIs) {
 TEST_F(OutputFileTest, AFailedRunLeavesWhatWasWrittenInTheOutput) {
   std::string input = make_file("in.txt", "new\n");
   std::string output = make_file("out.txt", "old text, longer than the new\n");
-  auto identity = platform::identity_of(output);
+  // Bits that a new file would not get (Windows has none of them).
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(output, kept);
+  const fs::perms before = fs::status(output).permissions();
   EXPECT_EQ(run_with({input, scratch_.path_of("missing.txt"), ">" + output}), 1);
   EXPECT_EQ(contents_of(output), line_);
-  EXPECT_EQ(platform::identity_of(output), identity);
+  EXPECT_EQ(fs::status(output).permissions(), before);
   EXPECT_EQ(entries(), 2);
 }
 

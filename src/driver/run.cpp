@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/named_output.h"
 #include "platform/path_syntax.h"
+#include "platform/spool.h"
 #include "text/input_file.h"
 #include "text/reader.h"
 #include "text/run_state.h"

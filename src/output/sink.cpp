@@ -39,6 +39,7 @@ void output_sink::write_to(platform::file destination, line_ends ends, std::stri
   ends_ = ends;
   identity_ = destination_.identity();
   widened_ = false;
+  failed_writing_ = false;
   link_stages();
 }
 
@@ -184,7 +185,8 @@ void output_sink::prepare_destination() {
   widened_ = true;
 }
 
-void output_sink::fail_writing(int error) const {
+void output_sink::fail_writing(int error) {
+  failed_writing_ = true;
   // The reader went away: there is no one to tell, as when the pipe signal ends the run.
   if (platform::is_closed_pipe(error)) throw run_failure("");
   throw run_failure("splyx: error writing " + name_ + ": " + platform::error_text(error) + "\n");

@@ -146,6 +146,8 @@ class output_sink {
   void flush();
   /// Flushes, then closes the destination file and checks that closing lost nothing.
   void close();
+  /// Whether a write into the destination failed, so that it lacks some of what it was given.
+  bool failed_writing() const { return failed_writing_; }
   /// Takes the destination for a stand-in for the file `identity` names (a spool that will be
   /// copied into it), so that identity() gives that file's.
   void stand_for(const std::optional<platform::file_identity>& identity) { identity_ = identity; }
@@ -164,7 +166,7 @@ class output_sink {
   void collect(std::string_view bytes);
   void write_out(std::string_view bytes);
   void prepare_destination();
-  [[noreturn]] void fail_writing(int error) const;
+  [[noreturn]] void fail_writing(int error);
   target take_target();
   // Links the stages in their order: the one put first, then the line ends.
   void link_stages();
@@ -188,6 +190,7 @@ class output_sink {
   bool views_pass_ = true;
   // What messages call the destination.
   std::string name_ = "standard output";
+  bool failed_writing_ = false;
 };
 
 /// While it lives, the writers write from the text that begins at `start`, from `origin`

@@ -51,10 +51,11 @@ HANDLE handle_of(int descriptor) {
 // Writing to a pipe whose reader has closed it fails with ERROR_NO_DATA, which the C runtime
 // reports as EINVAL (ERROR_BROKEN_PIPE, the other form of the same event, already as EPIPE).
 // A range that another program locked is refused as a lock violation, which it reports as
-// EACCES.
+// EACCES. Wine's runtime reports a full disk as EINVAL.
 int write_error(int descriptor) {
   int error = errno;
   if (is_held_elsewhere(_doserrno)) return error_file_in_use;
+  if (_doserrno == ERROR_DISK_FULL || _doserrno == ERROR_HANDLE_DISK_FULL) return ENOSPC;
   if (error != EINVAL) return error;
   HANDLE handle = handle_of(descriptor);
   if (_doserrno == ERROR_NO_DATA ||
@@ -131,8 +132,10 @@ int error_number_of(unsigned long code) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_NAME:
       return ENOENT;
+    // A name with a character that Windows takes in no name ("out?.txt").
+    case ERROR_INVALID_NAME:
+      return EINVAL;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
     case ERROR_ACCESS_DENIED:
@@ -487,6 +490,12 @@ void write_standard_error(std::string_view message) {
 
 bool is_closed_pipe(int error) {
   return error == EPIPE;
+}
+
+bool cannot_copy_between(int error) {
+  // A seccomp profile answers the calls it refuses with EPERM.
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == EPERM;
 }
 
 std::string error_text(int error) {

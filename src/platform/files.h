@@ -136,7 +136,10 @@ class file {
 
   friend class mapped_view;
   friend void widen_pipe(const file& destination);
-  friend int copy_into(file& from, file& to, bool append);
+  friend int copy_into(file& from, file& to, bool append, std::int64_t end);
+  friend int reserve_room(file& to, std::int64_t offset, std::int64_t size);
+  friend std::optional<std::int64_t> length_appended_to(const file& opened);
+  friend class spool;
   file(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
   static file opened_at_start(int descriptor);
   bool reads_by_position() const;
@@ -164,6 +167,12 @@ bool file_exists(const std::string& path);
 
 /// Whether `error`, from file::write_all, says that the reader of the pipe went away.
 bool is_closed_pipe(int error);
+
+/// Whether `error`, from the system's copy from one file into another (copy_file_range),
+/// says that it copies nothing between these two (other file systems, a file opened to be
+/// appended to, a system without the call, a sandbox that refuses it), so that the bytes
+/// are to be read and written instead.
+bool cannot_copy_between(int error);
 
 /// The error number of a file that another program holds open without sharing it as this one
 /// asks (Windows' sharing and lock violations, which its C runtime reports as EACCES, as it

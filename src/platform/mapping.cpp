@@ -118,9 +118,7 @@ int mapped_view::copy_to(file& destination, std::size_t size) const {
     // view would have found.
     if (count == 0) return EFAULT;
     if (errno == EINTR) continue;
-    bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                       errno == EOPNOTSUPP || errno == EBADF;
-    if (!unsupported || copied != 0) return errno;
+    if (!cannot_copy_between(errno) || copied != 0) return errno;
     return destination.write_all(shown);
   }
   return 0;

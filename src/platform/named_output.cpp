@@ -34,93 +34,35 @@ namespace splyx::platform {
 
 namespace {
 
-// Tries before giving up on finding a free name: a clash is already unlikely once.
+// Tries before giving up on a name that another process makes and removes meanwhile.
 constexpr int name_attempts = 100;
 
-// Lower case only: Windows does not tell names apart by case.
-std::string random_letters(std::size_t count) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  // Seeded afresh for each name: a name is made a few times a run at most.
-  std::mt19937_64 generator(
-      std::random_device{}() ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  std::string text(count, ' ');
-  for (char& c : text)
-    c = letters[pick(generator)];
-  return text;
-}
-
-// The random letters in the name of a spool beside its file.
-constexpr std::size_t spool_letters = 6;
-
-// A hidden name beside `target`, which says whose it is.
-std::string name_beside(const std::string& target) {
-  std::size_t base = last_component_start(target);
-  return target.substr(0, base) + "." + target.substr(base) + "." + random_letters(spool_letters) +
-         ".tmp";
-}
-
-// The folder for temporary files, with a separator at its end.
-std::string temporary_folder();
-
-// A name in the folder for temporary files.
-std::string name_in_temporary_folder() {
-  return temporary_folder() + "splyx-" + random_letters(6) + ".tmp";
-}
-
-// Copies what is left of `from` into `to` through a buffer; returns the bytes copied, or -1
-// with the error in `error`.
-std::int64_t copy_by_buffer(file& from, file& to, int& error) {
-  constexpr std::size_t buffer_size = 128 * 1024;
-  auto buffer = std::make_unique<char[]>(buffer_size);
-  std::int64_t copied = 0;
-  for (;;) {
-    read_result got = from.read(buffer.get(), buffer_size);
-    if (got.error != 0) {
-      error = got.error;
-      return -1;
-    }
-    if (got.count == 0) return copied;
-    if (int failed = to.write_all(std::string_view(buffer.get(), got.count)); failed != 0) {
-      error = failed;
-      return -1;
-    }
-    copied += static_cast<std::int64_t>(got.count);
-  }
-}
-
 #ifdef _WIN32
-std::string temporary_folder() {
-  wchar_t wide[MAX_PATH + 1];
-  DWORD size = GetTempPathW(MAX_PATH + 1, wide);
-  if (size == 0 || size > MAX_PATH) return ".\\";
-  return utf16_to_utf8(std::wstring_view(wide, size));
-}
-
-// Hidden from the start, since a leading dot hides nothing on Windows. Shared for deletion
-// too: the console's handler removes it, on a thread of its own, while it is open.
-int open_new(const std::string& name) {
-  HANDLE handle = CreateFileW(system_path(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+// Shared for deletion, so that the spool can be renamed over it while it is open; the
+// attributes can be read, for the spool to be given them.
+int open_for_output(const std::string& name, bool append, bool create) {
+  std::wstring wide = system_path(name);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+                              create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = error_number_of(GetLastError());
+    // Windows refuses to open a directory as a file with the error of a missing permission.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
     return -1;
   }
-  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                   _O_WRONLY | _O_BINARY | (append ? _O_APPEND : 0));
   if (descriptor < 0) {
     int error = errno;
     CloseHandle(handle);
-    DeleteFileW(system_path(name).c_str());
     errno = error;
   }
   return descriptor;
-}
-
-int open_for_output(const std::string& name, bool append, bool create) {
-  return open_by_name(name,
-                      _O_WRONLY | (append ? _O_APPEND : 0) | (create ? _O_CREAT | _O_EXCL : 0));
 }
 
 // Windows names no file by a link that leads nowhere.
@@ -133,17 +75,6 @@ std::optional<file> open_descriptor(std::string_view, int) {
   return file::standard_output();
 }
 #else
-
-std::string temporary_folder() {
-  const char* folder = std::getenv("TMPDIR");
-  std::string name = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
-  if (name.back() != '/') name += '/';
-  return name;
-}
-
-int open_new(const std::string& name) {
-  return open_by_name(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-}
 
 int open_for_output(const std::string& name, bool append, bool create) {
   return open_by_name(name, O_WRONLY | (append ? O_APPEND : 0) | (create ? O_CREAT | O_EXCL : 0));
@@ -186,19 +117,6 @@ std::optional<int> descriptor_number(std::string_view digits) {
 }
 #endif
 
-// Opens a new file under a name that `make_name` gives, exclusively, for reading and writing
-// by this user alone.
-template <typename name_maker>
-std::optional<temporary_file> create_exclusively(name_maker make_name) {
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    std::string name = make_name();
-    int descriptor = open_new(name);
-    if (descriptor >= 0) return temporary_file{file::adopt(descriptor), std::move(name)};
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<int> descriptor_named(std::string_view name) {
@@ -212,74 +130,6 @@ std::optional<int> descriptor_named(std::string_view name) {
   }
 #endif
   return std::nullopt;
-}
-
-std::optional<temporary_file> create_spool(const std::string& target) {
-  std::string file_name = target;
-#ifndef _WIN32
-  // Beside the file itself, where a link leads elsewhere: on its file system the copy at the
-  // end stays inside the system.
-  if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-    file_name = resolved;
-    std::free(resolved);
-  }
-#endif
-  if (auto beside = create_exclusively([&] { return name_beside(file_name); })) return beside;
-  return create_exclusively(name_in_temporary_folder);
-}
-
-bool is_spool_beside(std::string_view name, std::string_view target) {
-  constexpr std::size_t letters = spool_letters;
-  std::size_t base = last_component_start(name);
-  std::size_t target_base = last_component_start(target);
-  auto normal_folder = [](std::string_view folder) {
-    return std::filesystem::path(std::u8string(folder.begin(), folder.end())).lexically_normal();
-  };
-  if (normal_folder(name.substr(0, base)) != normal_folder(target.substr(0, target_base))) {
-    return false;
-  }
-  std::string_view own = name.substr(base);
-  std::string_view stem = target.substr(target_base);
-  if (own.size() != 1 + stem.size() + 1 + letters + 4 || own[0] != '.' ||
-      own[1 + stem.size()] != '.' || !own.ends_with(".tmp")) {
-    return false;
-  }
-  // Windows tells no names apart by the case of their letters.
-  auto same_letter = [](char a, char b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  };
-  if (!std::equal(stem.begin(), stem.end(), own.begin() + 1, same_letter)) return false;
-  std::string_view random = own.substr(2 + stem.size(), letters);
-  return std::all_of(random.begin(), random.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
-int copy_into(file& from, file& to, bool append) {
-  if (int error = from.seek(0); error != 0) return error;
-#ifdef __linux__
-  // Inside the system, with no copy through this process; a file opened to be appended to
-  // takes no such copy.
-  if (!append) {
-    loff_t in = 0;
-    loff_t out = 0;
-    for (;;) {
-      ssize_t count = ::copy_file_range(from.descriptor_, &in, to.descriptor_, &out, 1 << 30, 0);
-      if (count > 0) continue;
-      if (count == 0) return to.truncate(out);
-      if (errno == EINTR) continue;
-      // Where the two files' systems cannot copy between them, the copy goes through here.
-      bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                         errno == EOPNOTSUPP || errno == EBADF;
-      if (!unsupported || in != 0) return errno;
-      break;
-    }
-  }
-#endif
-  int error = 0;
-  std::int64_t copied = copy_by_buffer(from, to, error);
-  if (copied < 0) return error;
-  return append ? 0 : to.truncate(copied);
 }
 
 std::optional<opened_destination> open_destination(const std::string& name, bool append) {
@@ -308,6 +158,22 @@ std::optional<opened_destination> open_destination(const std::string& name, bool
   }
   return std::nullopt;
 }
+
+#ifdef _WIN32
+std::optional<std::int64_t> length_appended_to(const file&) {
+  return std::nullopt;
+}
+#else
+std::optional<std::int64_t> length_appended_to(const file& opened) {
+  int flags = ::fcntl(opened.descriptor_, F_GETFL);
+  struct stat record;
+  if (flags < 0 || (flags & O_APPEND) == 0 || ::fstat(opened.descriptor_, &record) != 0 ||
+      !S_ISREG(record.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(record.st_size);
+}
+#endif
 
 bool holds_same_bytes(file& from, const std::string& name, const file& target) {
   auto size = from.position();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,10 @@ enum class destination_kind {
   /// An existing file of another kind than a regular file (a device, a named pipe): written
   /// directly, as it is.
   special_file,
-  /// An existing regular file. The run's output goes to a spool file and is copied into the
-  /// file itself when the run ends, so that the file stays as it was until then and keeps its
-  /// inode, links, owner, permissions, access lists, attributes and mount.
+  /// An existing regular file. The run's output goes to a spool (see spool), which takes the
+  /// file's place when the run ends, so that the file stays as it was until then; it is
+  /// renamed over the file where that keeps what the user sees of it, and copied into it
+  /// elsewhere.
   existing_file,
 };
 
@@ -51,27 +53,10 @@ std::optional<int> descriptor_named(std::string_view name);
 /// writing gives EBADF).
 std::optional<opened_destination> open_destination(const std::string& name, bool append);
 
-/// A file made for the run under a name of its own, open for reading and writing.
-struct temporary_file {
-  file opened;
-  std::string name;
-};
-
-/// Makes a spool for the existing file `target`: a new, hidden file beside it, or, where
-/// none can be made there (a directory that takes no new file, a name too long for one more
-/// suffix), in the system's folder for temporary files. Created exclusively, never through
-/// an existing file or link, readable by this user alone. Nothing, with errno set, when
-/// neither can be made.
-std::optional<temporary_file> create_spool(const std::string& target);
-
-/// Whether `name` has the form of a spool that create_spool makes beside `target`: one this
-/// run made, or one that a run that could not remove it left behind.
-bool is_spool_beside(std::string_view name, std::string_view target);
-
-/// Copies the whole of `from`, read from its start, into `to`: over `to` from its start,
-/// which is then cut to that length, or, with `append` (`to` opened to be appended to), at
-/// its end. Returns 0 or the system's error number.
-int copy_into(file& from, file& to, bool append);
+/// The length that the regular file of the descriptor `opened` had, when `opened` appends to
+/// it (the shell's ">>"); nothing for any other kind of file or opening, or where the system
+/// cannot tell (Windows).
+std::optional<std::int64_t> length_appended_to(const file& opened);
 
 /// Whether the file `name`, which must be the file `target` is open on, holds exactly the
 /// bytes of `from`, read from its start. False whenever that cannot be told (the file cannot

@@ -8,8 +8,11 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -30,6 +33,26 @@ class DestinationTest : public ::testing::Test {
   static std::string contents_of(const std::string& path) { return testing::contents_of(path); }
   std::ptrdiff_t entries() const {
     return std::distance(std::filesystem::directory_iterator(scratch_.path()), {});
+  }
+  // A file open for reading and writing, as a spool is: on Windows shared for deletion.
+  static file open_shared_for_deletion(const std::string& name) {
+#ifdef _WIN32
+    HANDLE handle =
+        CreateFileW(std::filesystem::path(name).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return file();
+    return file::adopt(_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR));
+#else
+    return file::adopt(open_by_name(name, O_RDWR));
+#endif
+  }
+  // A file that holds `text`, positioned at its end, as a spool is when the run ends.
+  file written_file(const std::string& text) {
+    std::string name = make_file("written.tmp", "");
+    file written = open_shared_for_deletion(name);
+    EXPECT_EQ(written.write_all(text), 0);
+    return written;
   }
 
   testing::scoped_temp_directory scratch_;
@@ -123,193 +146,34 @@ TEST_F(DestinationTest, ALinkToNothingIsMadeWhereItPoints) {
 }
 #endif
 
-TEST_F(DestinationTest, ASpoolIsANewHiddenFileBesideItsTarget) {
-  std::string target = make_file("out.txt", "old\n");
-  auto first = create_spool(target);
-  auto second = create_spool(target);
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(first->name, second->name);
-  for (const auto* made : {&*first, &*second}) {
-    std::filesystem::path name(made->name);
-    EXPECT_EQ(std::filesystem::canonical(name.parent_path()),
-              std::filesystem::canonical(directory_));
-    EXPECT_TRUE(name.filename().string().starts_with(".out.txt.")) << made->name;
-    EXPECT_EQ(identity_of(made->name), made->opened.identity());
-  }
-  EXPECT_EQ(contents_of(target), "old\n");
-  EXPECT_EQ(entries(), 3);
-}
-
-TEST_F(DestinationTest, ASpoolIsKnownByItsNameBesideItsTarget) {
-  // As the spool is made: beside the file its name leads to.
-  std::string target = std::filesystem::canonical(make_file("out.txt", "old\n")).string();
-  auto spool = create_spool(target);
-  ASSERT_TRUE(spool);
-  EXPECT_TRUE(is_spool_beside(spool->name, target)) << spool->name;
-
-  struct name_case {
-    std::string_view name;
-    std::string_view target;
-    bool spool;
-  };
-  const name_case cases[] = {
-      {".out.txt.a1b2c3.tmp", "out.txt", true},
-      {"sub/.out.txt.a1b2c3.tmp", "sub/out.txt", true},
-      {"sub/./.out.txt.a1b2c3.tmp", "sub/out.txt", true},
-#ifdef _WIN32
-      {"sub\\.OUT.txt.a1b2c3.tmp", "sub/out.TXT", true},
-#endif
-      {".out.txt.a1b2c3.tmp", "sub/out.txt", false},
-      {"sub/.out.txt.a1b2c3.tmp", "out.txt", false},
-      {".out.txt.a1b2c.tmp", "out.txt", false},
-      {".out.txt.a1b2c3d.tmp", "out.txt", false},
-      {".out.txt.A1B2C3.tmp", "out.txt", false},
-      {".out.txt.a1-2c3.tmp", "out.txt", false},
-      {".out.txt.a1b2c3.txt", "out.txt", false},
-      {".out.txtxa1b2c3.tmp", "out.txt", false},
-      {"xout.txt.a1b2c3.tmp", "out.txt", false},
-      {".all.txt.a1b2c3.tmp", "out.txt", false},
-      {"out.txt", "out.txt", false},
-  };
-  for (const name_case& c : cases) {
-    EXPECT_EQ(is_spool_beside(c.name, c.target), c.spool) << c.name << " beside " << c.target;
-  }
-}
-
-#ifndef _WIN32
-TEST_F(DestinationTest, ASpoolGoesToTheTemporaryFolderWhenNoneFitsBesideItsTarget) {
-  // A name of 250 bytes leaves no room for the spool's own prefix and suffix beside it.
-  std::string target = make_file(std::string(250, 'n'), "old\n");
-  std::filesystem::create_directory(directory_ / "tmp");
-  const char* before = std::getenv("TMPDIR");
-  std::string kept = before != nullptr ? before : "";
-  ::setenv("TMPDIR", (directory_ / "tmp").c_str(), 1);
-  auto spool = create_spool(target);
-  if (before != nullptr) {
-    ::setenv("TMPDIR", kept.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-  ASSERT_TRUE(spool);
-  EXPECT_EQ(std::filesystem::path(spool->name).parent_path(), directory_ / "tmp");
-  struct stat record;
-  ASSERT_EQ(::stat(spool->name.c_str(), &record), 0);
-  EXPECT_EQ(record.st_mode & 0777, 0600u);
-}
-#endif
-
-#ifdef _WIN32
-TEST_F(DestinationTest, ASpoolIsHiddenByItsAttributeWhereverItIs) {
-  // A name of 250 characters leaves no room beside it: the spool, in the temporary folder, has
-  // no leading dot, which wine would take for the hidden attribute.
-  std::string target = make_file(std::string(250, 'n'), "old\n");
-  std::filesystem::create_directory(directory_ / "tmp");
-  wchar_t kept[MAX_PATH + 1];
-  DWORD kept_size = GetEnvironmentVariableW(L"TMP", kept, MAX_PATH + 1);
-  SetEnvironmentVariableW(L"TMP", (directory_ / "tmp").wstring().c_str());
-  auto elsewhere = create_spool(target);
-  SetEnvironmentVariableW(L"TMP", kept_size > 0 && kept_size <= MAX_PATH ? kept : nullptr);
-  auto beside = create_spool(make_file("out.txt", "old\n"));
-  ASSERT_TRUE(elsewhere && beside);
-  EXPECT_EQ(std::filesystem::path(elsewhere->name).parent_path(), directory_ / "tmp");
-  for (const auto* made : {&*elsewhere, &*beside}) {
-    DWORD attributes = GetFileAttributesW(std::filesystem::path(made->name).wstring().c_str());
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << made->name;
-    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << made->name;
-  }
-}
-#endif
-
 TEST_F(DestinationTest, TheFilesNamedForAFatalSignalAreRemovedFromAnotherThreadWhileOpen) {
-  // As in a run with a source map: two spools at once, open while the handler runs on a
-  // thread of its own (the console's, on Windows). A name forgotten is left alone.
-  auto output_spool = create_spool(make_file("out.txt", "old\n"));
-  auto map_spool = create_spool(make_file("out.map", "{}\n"));
-  auto forgotten = create_spool(make_file("kept.txt", "old\n"));
-  ASSERT_TRUE(output_spool && map_spool && forgotten);
-  remove_at_fatal_signal(output_spool->name);
-  remove_at_fatal_signal(map_spool->name);
-  remove_at_fatal_signal(forgotten->name);
-  forget_at_fatal_signal(forgotten->name);
+  // As in a run with a source map: two named spools at once, open while the handler runs on
+  // a thread of its own (the console's, on Windows). A name forgotten is left alone.
+  std::string output_spool = make_file(".out.txt.a1b2c3.tmp", "new\n");
+  std::string map_spool = make_file(".out.map.a1b2c3.tmp", "{}\n");
+  std::string forgotten = make_file(".kept.txt.a1b2c3.tmp", "new\n");
+  std::vector<file> opened;
+  for (const std::string* name : {&output_spool, &map_spool, &forgotten}) {
+    opened.push_back(open_shared_for_deletion(*name));
+    ASSERT_TRUE(opened.back().is_regular()) << *name;
+  }
+  remove_at_fatal_signal(output_spool);
+  remove_at_fatal_signal(map_spool);
+  remove_at_fatal_signal(forgotten);
+  forget_at_fatal_signal(forgotten);
   std::thread handler(remove_files_for_fatal_signal);
   handler.join();
   // On Windows the names go when the last handle closes.
-  for (auto* made : {&*output_spool, &*map_spool, &*forgotten}) {
-    made->opened.close();
-  }
-  EXPECT_FALSE(std::filesystem::exists(output_spool->name));
-  EXPECT_FALSE(std::filesystem::exists(map_spool->name));
-  EXPECT_TRUE(std::filesystem::exists(forgotten->name));
+  opened.clear();
+  EXPECT_FALSE(std::filesystem::exists(output_spool));
+  EXPECT_FALSE(std::filesystem::exists(map_spool));
+  EXPECT_TRUE(std::filesystem::exists(forgotten));
   // The names are forgotten: a file made again under one of them stays.
-  make_file(std::filesystem::path(output_spool->name).filename().string(), "new\n");
+  make_file(std::filesystem::path(output_spool).filename().string(), "new\n");
   remove_files_for_fatal_signal();
-  EXPECT_TRUE(std::filesystem::exists(output_spool->name));
-  forget_at_fatal_signal(output_spool->name);
-  forget_at_fatal_signal(map_spool->name);
-}
-
-#ifndef _WIN32
-// An interrupt that comes while a spool is copied into its file waits for the copy: the file
-// then holds all of the new text, and the process ends by the interrupt after it, with a spool
-// still named removed. Each in a process of its own, which the interrupt ends.
-TEST_F(DestinationTest, AnInterruptDuringTheCopyIntoTheFileWaitsForTheWholeCopy) {
-  const std::string new_text(1 << 20, 'n');
-  std::string target = make_file("out.txt", "old text\n");
-  EXPECT_EXIT(
-      {
-        auto opened = open_destination(target, false);
-        auto spool = create_spool(target);
-        auto other_spool = create_spool(make_file("out.map", "{}\n"));
-        if (!opened || !spool || !other_spool || spool->opened.write_all(new_text) != 0) {
-          std::_Exit(3);
-        }
-        remove_at_fatal_signal(spool->name);
-        remove_at_fatal_signal(other_spool->name);
-        {
-          fatal_signals_held held;
-          ::raise(SIGINT);
-          if (copy_into(spool->opened, opened->opened, false) != 0) std::_Exit(4);
-          remove_file(spool->name);
-          forget_at_fatal_signal(spool->name);
-        }
-        std::_Exit(0);
-      },
-      ::testing::KilledBySignal(SIGINT), "");
-  std::string held = contents_of(target);
-  EXPECT_TRUE(held == new_text) << "the file holds " << held.size()
-                                << " bytes: " << held.substr(0, 16);
-  // Left: the output and the map; neither spool.
-  EXPECT_EQ(entries(), 2);
-}
-#endif
-
-TEST_F(DestinationTest, CopyingIntoAFileKeepsItAndCutsOrAppends) {
-  struct copy_case {
-    std::string_view before;
-    bool append;
-    std::string_view after;
-  };
-  const copy_case cases[] = {
-      {"old text, longer than the new\n", false, "new\n"},
-      {"old\n", false, "new\n"},
-      {"", false, "new\n"},
-      {"old\n", true, "old\nnew\n"},
-  };
-  for (const copy_case& each : cases) {
-    std::string target = make_file("out.txt", std::string(each.before));
-    auto identity = identity_of(target);
-    auto opened = open_destination(target, each.append);
-    auto spool = create_spool(target);
-    ASSERT_TRUE(opened && spool);
-    ASSERT_EQ(spool->opened.write_all("new\n"), 0);
-    EXPECT_EQ(copy_into(spool->opened, opened->opened, each.append), 0);
-    opened->opened.close();
-    spool->opened.close();
-    EXPECT_EQ(remove_file(spool->name), 0);
-    EXPECT_EQ(contents_of(target), each.after) << each.before;
-    EXPECT_EQ(identity_of(target), identity);
-  }
-  EXPECT_EQ(entries(), 1);
+  EXPECT_TRUE(std::filesystem::exists(output_spool));
+  forget_at_fatal_signal(output_spool);
+  forget_at_fatal_signal(map_spool);
 }
 
 TEST_F(DestinationTest, OnlyTheSameBytesInTheSameFileAreTheSame) {
@@ -328,27 +192,21 @@ TEST_F(DestinationTest, OnlyTheSameBytesInTheSameFileAreTheSame) {
   for (const bytes_case& each : cases) {
     std::string target = make_file("out.txt", each.held);
     auto opened = open_destination(target, false);
-    auto spool = create_spool(target);
-    ASSERT_TRUE(opened && spool);
-    ASSERT_EQ(spool->opened.write_all(each.written), 0);
-    EXPECT_EQ(holds_same_bytes(spool->opened, target, opened->opened), each.same)
+    ASSERT_TRUE(opened);
+    file written = written_file(each.written);
+    EXPECT_EQ(holds_same_bytes(written, target, opened->opened), each.same)
         << each.held.substr(0, 20) << " / " << each.written.substr(0, 20);
-    spool->opened.close();
-    remove_file(spool->name);
   }
 #ifndef _WIN32
   // Another file under the name is not the one that was opened. (Windows lets no other file
   // take the name of an open one.)
   std::string target = make_file("out.txt", "same\n");
   auto opened = open_destination(target, false);
-  auto spool = create_spool(target);
-  ASSERT_TRUE(opened && spool);
-  ASSERT_EQ(spool->opened.write_all("same\n"), 0);
+  ASSERT_TRUE(opened);
+  file written = written_file("same\n");
   ASSERT_EQ(remove_file(target), 0);
   make_file("out.txt", "same\n");
-  EXPECT_FALSE(holds_same_bytes(spool->opened, target, opened->opened));
-  spool->opened.close();
-  remove_file(spool->name);
+  EXPECT_FALSE(holds_same_bytes(written, target, opened->opened));
 #endif
 }
 
