@@ -133,9 +133,10 @@ int error_number_of(unsigned long code) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
       return ENOENT;
-    // A name with a character that Windows takes in no name ("out?.txt").
+    // A name with a character that Windows takes in no name ("out?.txt"): no file has it, as
+    // POSIX systems say of such a name.
     case ERROR_INVALID_NAME:
-      return EINVAL;
+      return ENOENT;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
     case ERROR_ACCESS_DENIED:
