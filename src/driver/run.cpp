@@ -354,7 +354,8 @@ int strict_status(const run_state& run, const command_line& line) {
 int run_request(const command_line& line, const run_limits& limits) {
   run_state run({.strip_byte_order_marks = line.strip_byte_order_marks,
                  .block_size = limits.block_size,
-                 .names_opened_files = line.trace || line.source_map || line.line_markers},
+                 .names_opened_files = line.trace || line.source_map || line.line_markers,
+                 .warns_of_utf16 = platform::text_mode_ends_lines_with_crlf},
                 {.warnings = line.warnings, .trace = line.trace, .format = line.diagnostics});
   run.output_stream.write_to(platform::file::standard_output(), text_mode_line_ends,
                              "standard output");

@@ -9,7 +9,6 @@
 #include "base/run_failure.h"
 #include "keywords/directive_search.h"
 #include "keywords/near_miss.h"
-#include "platform/files.h"
 #include "platform/mapping.h"
 #include "text/copy_plan.h"
 #include "text/input_stack.h"
@@ -240,9 +239,7 @@ class file_reader {
     start_seen_ = true;
     if (!text.starts_with(utf16_marks[0]) && !text.starts_with(utf16_marks[1])) return true;
     verbatim_.emplace(output_);
-    // Said where the text mode of the output would have broken the file, so that a run
-    // elsewhere warns of nothing it did not warn of before.
-    if (platform::text_mode_ends_lines_with_crlf) {
+    if (context_.run.settings.warns_of_utf16) {
       warn(context_, text, 0,
            std::string(context_.file.path) + " is UTF-16 text; directives in it are not read");
     }

@@ -32,6 +32,9 @@ struct run_settings {
   /// Whether the name under which each input opened is kept (--trace, and the source map
   /// and line markers, which name the files so).
   bool names_opened_files = false;
+  /// Whether --warnings tells of a file in UTF-16, whose directives are not read: where the
+  /// output's text mode would otherwise have broken such a file (Windows).
+  bool warns_of_utf16 = false;
 };
 
 /// One run: its output, its input, its macros, its messages and its settings. The driver builds one
