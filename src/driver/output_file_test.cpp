@@ -25,9 +25,7 @@ class OutputFileTest : public ::testing::Test {
   std::string make_file(std::string_view name, std::string_view text) {
     return scratch_.write(name, text);
   }
-  std::ptrdiff_t entries() const {
-    return std::distance(fs::directory_iterator(scratch_.path()), {});
-  }
+  std::ptrdiff_t entries() const { return scratch_.entries(); }
   static int run_with(std::vector<std::string> arguments) {
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     return run(views);

@@ -31,9 +31,7 @@ class DestinationTest : public ::testing::Test {
     return scratch_.write(name, text);
   }
   static std::string contents_of(const std::string& path) { return testing::contents_of(path); }
-  std::ptrdiff_t entries() const {
-    return std::distance(std::filesystem::directory_iterator(scratch_.path()), {});
-  }
+  std::ptrdiff_t entries() const { return scratch_.entries(); }
   // A file open for reading and writing, as a spool is: on Windows shared for deletion.
   static file open_shared_for_deletion(const std::string& name) {
 #ifdef _WIN32

@@ -32,9 +32,7 @@ class SpoolTest : public ::testing::Test {
     return scratch_.write(name, text);
   }
   static std::string contents_of(const std::string& path) { return testing::contents_of(path); }
-  std::ptrdiff_t entries() const {
-    return std::distance(std::filesystem::directory_iterator(scratch_.path()), {});
-  }
+  std::ptrdiff_t entries() const { return scratch_.entries(); }
   // The spool of `target`, opened as a run opens it, holding `text`.
   std::optional<spool> spool_holding(const std::string& target, const std::string& text) {
     auto made = spool::make(target);

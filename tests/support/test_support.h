@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ class scoped_temp_directory {
   std::string path_of(std::string_view name) const;
   /// Writes `content` as the file `name` in the directory; returns its path.
   std::string write(std::string_view name, std::string_view content) const;
+  /// How many entries the directory holds: a spool left behind is one too many.
+  std::ptrdiff_t entries() const {
+    return std::distance(std::filesystem::directory_iterator(path_), {});
+  }
 
  private:
   std::filesystem::path path_;
